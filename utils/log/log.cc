@@ -1,0 +1,161 @@
+#include "utils/log/log.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+std::string InitialLogDir() {
+  for (const char* name : {"TMP", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string dir = value;
+      if (dir.back() != '/') dir += '/';
+      return dir;
+    }
+  }
+  return "/tmp/";
+}
+
+// Serialises rotation and appends, so that entries of the two threads never interleave.
+std::mutex& LogMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool g_bRotationPending = true;  // guarded by LogMutex()
+
+std::string FormatLocalTime() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
+  char text[64];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+           static_cast<int>(now.tv_nsec / 1000000));
+  return text;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Renames without ever replacing an existing target.
+void RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno == EINVAL || errno == ENOSYS) {  // file system without RENAME_NOREPLACE
+    if (link(from.c_str(), to.c_str()) == 0) unlink(from.c_str());
+  }
+}
+
+bool AppendAll(const std::string& path, const std::string& entry) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < entry.size()) {
+    const ssize_t n = write(fd, entry.data() + done, entry.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // write errors are not reported
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::string g_strLogDir = InitialLogDir();
+std::string g_strLogFile = g_strLogDir + "velkora_installer.log";
+std::string g_strOldLogFile = g_strLogDir + "velkora_installer_old.log";
+const std::string g_strDebugFlagFile = "/velkoraDesktopErrorLogFlag.debug";
+std::string g_strDesktopErrorLog;
+std::atomic<bool> g_bDesktopErrorLog{false};
+
+int LogMessage(int level, const char* sourceFile, const char* scope, int line,
+               std::initializer_list<std::string_view> pieces) {
+  const int savedErrno = errno;  // logging must not disturb the caller's last error
+  std::lock_guard<std::mutex> lock(LogMutex());
+  if (g_bRotationPending) {
+    g_bRotationPending = false;
+    if (access(g_strLogFile.c_str(), F_OK) == 0) RenameNoReplace(g_strLogFile, g_strOldLogFile);
+  }
+  const std::string time = FormatLocalTime();
+  const std::string_view file = BaseName(sourceFile != nullptr ? sourceFile : "");
+  mkdir(g_strLogDir.c_str(), 0700);
+
+  std::string message = level == LOG_LEVEL_ERROR ? "ERROR:" : "INFO:";
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) break;
+    message.append(piece);
+  }
+  std::string entry;
+  entry.reserve(message.size() + 96);
+  entry.append("[TIME:").append(time).append("] | FILE:").append(file).append("-");
+  entry.append(scope != nullptr ? scope : "").append("-(").append(std::to_string(line));
+  entry.append(") | OUT:").append(message).append("\n");
+
+  int result = 0;
+  if (!AppendAll(g_strLogFile, entry)) {
+    result = -2;
+  } else if (level == LOG_LEVEL_ERROR && g_bDesktopErrorLog.load()) {
+    AppendAll(g_strDesktopErrorLog, entry);  // failures here are ignored
+  }
+  errno = savedErrno;
+  return result;
+}
+
+void LogEnableDesktopCopy(const std::string& path) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  g_strDesktopErrorLog = path;
+  g_bDesktopErrorLog.store(true);
+}
+
+void LogResetForTesting(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  g_strLogDir = dir;
+  if (g_strLogDir.empty() || g_strLogDir.back() != '/') g_strLogDir += '/';
+  g_strLogFile = g_strLogDir + "velkora_installer.log";
+  g_strOldLogFile = g_strLogDir + "velkora_installer_old.log";
+  g_strDesktopErrorLog.clear();
+  g_bDesktopErrorLog.store(false);
+  g_bRotationPending = true;
+}
+
+namespace logging_internal {
+
+std::string ScopeName(const char* prettyFunction, const char* func) {
+  const std::string_view pretty = prettyFunction;
+  const std::string_view name = func;
+  // Find "<name>(" and walk back over the qualifying names ("Services::", "Utils::").
+  size_t at = pretty.find(std::string(name) + "(");
+  while (at != std::string_view::npos && at > 0) {
+    const char before = pretty[at - 1];
+    if (before == ' ' || before == ':' || before == '*' || before == '&') break;
+    at = pretty.find(std::string(name) + "(", at + 1);
+  }
+  if (at == std::string_view::npos) return std::string(name);
+  size_t begin = at;
+  while (begin > 0) {
+    const char c = pretty[begin - 1];
+    if (c == ' ' || c == '*' || c == '&' || c == '(') break;
+    --begin;
+  }
+  std::string scope(pretty.substr(begin, at - begin + name.size()));
+  // Helpers in unnamed namespaces log under their own names.
+  const std::string anonymous = "{anonymous}::";
+  for (size_t cut; (cut = scope.find(anonymous)) != std::string::npos;)
+    scope.erase(cut, anonymous.size());
+  return scope;
+}
+
+}  // namespace logging_internal
