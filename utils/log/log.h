@@ -40,12 +40,12 @@ std::string ScopeName(const char* prettyFunction, const char* func);
 }  // namespace logging_internal
 
 // Callers write only the level and the pieces; the macros add file, scope and line.
-#define LOG_INFO(...)                                                                             \
-  LogMessage(LOG_LEVEL_INFO, __FILE__,                                                            \
+#define LOG_INFO(...)                                                                        \
+  LogMessage(LOG_LEVEL_INFO, __FILE__,                                                       \
              ::logging_internal::ScopeName(__PRETTY_FUNCTION__, __func__).c_str(), __LINE__, \
              {__VA_ARGS__})
-#define LOG_ERROR(...)                                                                            \
-  LogMessage(LOG_LEVEL_ERROR, __FILE__,                                                           \
+#define LOG_ERROR(...)                                                                       \
+  LogMessage(LOG_LEVEL_ERROR, __FILE__,                                                      \
              ::logging_internal::ScopeName(__PRETTY_FUNCTION__, __func__).c_str(), __LINE__, \
              {__VA_ARGS__})
 // For entries that belong to another operation's scope (steps that log as "Services::DoWork").
@@ -53,8 +53,8 @@ std::string ScopeName(const char* prettyFunction, const char* func);
 #define LOG_ERROR_AS(scope, ...) \
   LogMessage(LOG_LEVEL_ERROR, __FILE__, scope, __LINE__, {__VA_ARGS__})
 // The one entry every operation writes on entry: its own qualified name.
-#define LOG_SCOPE_ENTRY()                                                                         \
-  do {                                                                                            \
-    const std::string scope_ = ::logging_internal::ScopeName(__PRETTY_FUNCTION__, __func__);     \
-    LogMessage(LOG_LEVEL_INFO, __FILE__, scope_.c_str(), __LINE__, {scope_});                     \
+#define LOG_SCOPE_ENTRY()                                                                    \
+  do {                                                                                       \
+    const std::string scope_ = ::logging_internal::ScopeName(__PRETTY_FUNCTION__, __func__); \
+    LogMessage(LOG_LEVEL_INFO, __FILE__, scope_.c_str(), __LINE__, {scope_});                \
   } while (0)

@@ -1,0 +1,38 @@
+// HTTP client: a POST that returns the answer's body, and a streaming download into a folder.
+// Every call builds its own client and keeps nothing afterwards; any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum HttpErrorCode : int {
+  HTTP_ERROR_URL_NULL = 1000,
+  HTTP_ERROR_FILE_WRITE = 1001,
+  HTTP_ERROR_NEED_RETRY = 1002,
+  HTTP_ERROR_TOKEN_UPDATE = 1003,
+  HTTP_ERROR_OPENSSL_VERIFY = 1004,
+};
+
+namespace Utils {
+
+// Bytes received so far and the expected total; return false to stop the transfer.
+using HttpProgress = std::function<bool(uint64_t current, uint64_t total)>;
+// Given the status and body of an answer: 1002 repeats the POST once without the check,
+// 1003 fails the call, anything else lets the ordinary evaluation go on.
+using HttpResponseCheck = std::function<int(int status, const std::string& body)>;
+
+// Result: 0 (status 200), 1..12 transport failure, 100..599 other status, 1000..1004 own codes.
+int HttpPost(int timeoutSeconds, const std::string& url, const std::string& headers,
+             const std::string& body, std::string& response, std::string& error,
+             const HttpResponseCheck& check = nullptr);
+// Streams the body into `folder` + file name (given, or chosen from Content-Disposition or the
+// URL and written back). Nothing is left on disk unless the whole answer arrived with 200.
+int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& headers,
+                 const HttpProgress& progress, const std::string& folder, std::string& fileName,
+                 std::string& error);
+// `headers` + CR LF + `line`.
+std::string HttpAddHeader(const std::string& headers, const std::string& line);
+std::string HttpErrorToStringA(int code);
+
+}  // namespace Utils
