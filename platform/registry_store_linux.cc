@@ -1,0 +1,286 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/registry_store.h"
+#include "platform/registry_store_format.h"
+#include "platform/xdg.h"
+#include "utils/log/log.h"
+#include "utils/string/stringconversion.h"
+#include "utils/system/module.h"
+
+namespace platform {
+namespace {
+
+const char kStoreFolder[] = "/velkora-registry";
+const char kStoreName[] = "store.reg";
+const char kLockName[] = "store.lock";
+// The store holds a handful of values; anything this large is not ours.
+constexpr off_t kMaxStoreBytes = 16 * 1024 * 1024;
+
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string StoreFolder() {
+  const auto config = UserConfigDir();
+  return config ? *config + kStoreFolder : std::string();
+}
+
+std::string Last(int error) { return SystemErrorToString(static_cast<uint32_t>(error)); }
+
+// Reads the whole store. A missing file is an empty store.
+int32_t LoadStore(const std::string& path, RegistryDocument& document) {
+  document.sections.clear();
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return REG_RESULT_OK;
+    const int error = errno;
+    LOG_ERROR("Failed to open the registry store:", path, "\n", Last(error));
+    return REG_RESULT_CANNOT_READ;
+  }
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxStoreBytes) {
+    const int error = errno;
+    LOG_ERROR("The registry store is not a regular file of a sane size:", path, "\n", Last(error));
+    return REG_RESULT_STORE_DAMAGED;
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      LOG_ERROR("Failed to read the registry store:", path, "\n", Last(error));
+      return REG_RESULT_CANNOT_READ;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > static_cast<size_t>(kMaxStoreBytes)) {
+      LOG_ERROR("The registry store is too large:", path, "\n", Last(0));
+      return REG_RESULT_STORE_DAMAGED;
+    }
+  }
+  std::string fault;
+  if (!ParseRegistryDocument(text, document, fault)) {
+    LOG_ERROR("The registry store is damaged:", path, " ", fault, "\n", Last(0));
+    return REG_RESULT_STORE_DAMAGED;
+  }
+  return REG_RESULT_OK;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes `text` to a temporary file beside the store, syncs it and renames it into place, then
+// syncs the folder so the rename itself survives a crash.
+int32_t ReplaceStore(const std::string& folder, const std::string& text) {
+  std::string temporary = folder + "/" + kStoreName + ".XXXXXX";
+  ScopedFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    LOG_ERROR("Failed to create a temporary registry store in:", folder, "\n", Last(error));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  if (!WriteAll(fd.get(), text) || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    LOG_ERROR("Failed to write the temporary registry store:", temporary, "\n", Last(error));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  const std::string store = folder + "/" + kStoreName;
+  if (rename(temporary.c_str(), store.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    LOG_ERROR("Failed to replace the registry store:", store, "\n", Last(error));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  ScopedFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) fsync(dir.get());
+  return REG_RESULT_OK;
+}
+
+// One locked read-change-write of the store. `change` edits the document and returns
+// REG_RESULT_OK to have it written, or another result to leave the store as it is.
+int32_t ModifyStore(const std::function<int32_t(RegistryDocument&)>& change) {
+  const std::string folder = StoreFolder();
+  if (folder.empty()) {
+    LOG_ERROR("No config folder for the registry store", "\n", Last(0));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  Utils::CreateDirectories(folder.substr(0, folder.find_last_of('/')));
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int error = errno;
+    LOG_ERROR("Failed to create the registry store folder:", folder, "\n", Last(error));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  const std::string lockPath = folder + "/" + kLockName;
+  ScopedFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.get() < 0) {
+    const int error = errno;
+    LOG_ERROR("Failed to open the registry store lock:", lockPath, "\n", Last(error));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  while (flock(lock.get(), LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    LOG_ERROR("Failed to lock the registry store:", lockPath, "\n", Last(error));
+    return REG_RESULT_CANNOT_WRITE;
+  }
+  // Closing the descriptor (ScopedFd) releases the lock on every path below.
+  const std::string storePath = folder + "/" + kStoreName;
+  RegistryDocument document;
+  const int32_t loaded = LoadStore(storePath, document);
+  if (loaded == REG_RESULT_STORE_DAMAGED) {
+    LOG_ERROR("Refusing to overwrite the damaged registry store:", storePath, "\n", Last(0));
+    return REG_RESULT_STORE_DAMAGED;
+  }
+  if (loaded != REG_RESULT_OK) return REG_RESULT_CANNOT_WRITE;
+  const int32_t changed = change(document);
+  if (changed != REG_RESULT_OK) return changed;
+  return ReplaceStore(folder, SerializeRegistryDocument(document));
+}
+
+bool CanRead(RegistryAccess access) { return access != RegistryAccess::kSetValue; }
+bool CanWrite(RegistryAccess access) { return access != RegistryAccess::kRead; }
+
+}  // namespace
+
+std::string RegistryStorePath() {
+  const std::string folder = StoreFolder();
+  return folder.empty() ? folder : folder + "/" + kStoreName;
+}
+
+int32_t RegistryKey::Open(const std::string& keyPath, RegistryAccess access) {
+  Close();
+  if (!IsValidKeyPath(keyPath)) return REG_RESULT_INVALID_PARAMETER;
+  const std::string store = RegistryStorePath();
+  if (store.empty()) return REG_RESULT_NOT_FOUND;
+  RegistryDocument document;
+  // A damaged store was logged by LoadStore and reads as "no key".
+  if (LoadStore(store, document) != REG_RESULT_OK) return REG_RESULT_NOT_FOUND;
+  if (document.FindSection(keyPath) == nullptr) return REG_RESULT_NOT_FOUND;
+  open_ = true;
+  access_ = access;
+  path_ = keyPath;
+  return REG_RESULT_OK;
+}
+
+int32_t RegistryKey::Create(const std::string& keyPath) {
+  Close();
+  if (!IsValidKeyPath(keyPath)) return REG_RESULT_INVALID_PARAMETER;
+  const int32_t result = ModifyStore([&keyPath](RegistryDocument& document) {
+    if (document.FindSection(keyPath) == nullptr) {
+      document.sections.push_back(RegistrySection{keyPath, {}});
+    }
+    return static_cast<int32_t>(REG_RESULT_OK);
+  });
+  if (result != REG_RESULT_OK) return result;
+  open_ = true;
+  access_ = RegistryAccess::kReadWrite;
+  path_ = keyPath;
+  return REG_RESULT_OK;
+}
+
+void RegistryKey::Close() {
+  open_ = false;
+  path_.clear();
+}
+
+int32_t RegistryKey::QueryDword(const std::string& name, uint32_t& value) const {
+  if (!open_) return REG_RESULT_INVALID_HANDLE;
+  if (!CanRead(access_)) return REG_RESULT_ACCESS_DENIED;
+  RegistryDocument document;
+  const int32_t loaded = LoadStore(RegistryStorePath(), document);
+  if (loaded != REG_RESULT_OK) return loaded;
+  const RegistrySection* section = document.FindSection(path_);
+  if (section == nullptr) return REG_RESULT_KEY_DELETED;
+  const RegistryValue* found = FindValue(*section, name);
+  if (found == nullptr) return REG_RESULT_NOT_FOUND;
+  if (!found->isDword) return REG_RESULT_WRONG_TYPE;
+  value = found->dword;
+  return REG_RESULT_OK;
+}
+
+int32_t RegistryKey::QueryString(const std::string& name, std::string& value,
+                                 size_t bufferBytes) const {
+  if (!open_) return REG_RESULT_INVALID_HANDLE;
+  if (!CanRead(access_)) return REG_RESULT_ACCESS_DENIED;
+  if (bufferBytes == 0) return REG_RESULT_INVALID_PARAMETER;
+  RegistryDocument document;
+  const int32_t loaded = LoadStore(RegistryStorePath(), document);
+  if (loaded != REG_RESULT_OK) return loaded;
+  const RegistrySection* section = document.FindSection(path_);
+  if (section == nullptr) return REG_RESULT_KEY_DELETED;
+  const RegistryValue* found = FindValue(*section, name);
+  if (found == nullptr) return REG_RESULT_NOT_FOUND;
+  if (found->isDword) return REG_RESULT_WRONG_TYPE;
+  value = CutAtUtf8Boundary(found->text, bufferBytes - 1);
+  return REG_RESULT_OK;
+}
+
+int32_t RegistryKey::SetString(const std::string& name, const std::string& text) {
+  RegistryValue value;
+  value.name = name;
+  value.text = text;
+  return SetValue(value);
+}
+
+int32_t RegistryKey::SetDword(const std::string& name, uint32_t number) {
+  RegistryValue value;
+  value.name = name;
+  value.isDword = true;
+  value.dword = number;
+  return SetValue(value);
+}
+
+int32_t RegistryKey::SetValue(const RegistryValue& value) {
+  if (!open_) return REG_RESULT_INVALID_HANDLE;
+  if (!CanWrite(access_)) return REG_RESULT_ACCESS_DENIED;
+  const std::string& keyPath = path_;
+  return ModifyStore([&](RegistryDocument& document) {
+    RegistrySection* section = document.FindSection(keyPath);
+    if (section == nullptr) return static_cast<int32_t>(REG_RESULT_KEY_DELETED);
+    RegistryValue* existing = FindValue(*section, value.name);
+    if (existing != nullptr) {
+      // The first spelling of the name stays, as Windows keeps it.
+      existing->isDword = value.isDword;
+      existing->dword = value.dword;
+      existing->text = value.text;
+    } else {
+      section->values.push_back(value);
+    }
+    return static_cast<int32_t>(REG_RESULT_OK);
+  });
+}
+
+}  // namespace platform
