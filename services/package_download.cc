@@ -46,6 +46,11 @@ void SetFreeSpaceProbeForTesting(std::function<std::optional<uint64_t>(const std
   g_freeSpaceProbe = std::move(p);
 }
 
+void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress) {
+  g_dwDownloadStartTick = g_dwLastProgressTick = startTick;
+  g_bShowDownloadProgress = showProgress;
+}
+
 void CheckDiskSize() {
   const uint32_t begin = timing::Begin(kScope, "Timestamp CheckDiskSize begin ");
   const std::string temp = platform::TempFolder();
