@@ -1,0 +1,28 @@
+#include <atomic>
+
+#include "platform/code_signature.h"
+#include "utils/encrypt/appended_signature.h"
+
+namespace platform {
+namespace {
+
+class AppendedSignatureCheck : public CodeSignatureCheck {
+ public:
+  bool Verify(const std::string& path, std::string& reason) override {
+    return Utils::VerifyAppendedSignature(path, reason);
+  }
+};
+
+AppendedSignatureCheck g_appendedSignatureCheck;
+std::atomic<CodeSignatureCheck*> g_checkForTesting{nullptr};
+
+}  // namespace
+
+CodeSignatureCheck& CurrentCodeSignatureCheck() {
+  CodeSignatureCheck* check = g_checkForTesting.load();
+  return check != nullptr ? *check : g_appendedSignatureCheck;
+}
+
+void SetCodeSignatureCheckForTesting(CodeSignatureCheck* check) { g_checkForTesting = check; }
+
+}  // namespace platform

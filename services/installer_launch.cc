@@ -1,0 +1,148 @@
+// The last step of the run (worker thread): check the downloaded full installer, run it, and
+// turn its exit code and the result it left in the registry into the run's outcome.
+#include "services/installer_launch.h"
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/code_signature.h"
+#include "platform/registry_store.h"
+#include "services/services.h"
+#include "services/timing_lines.h"
+#include "utils/log/log.h"
+#include "utils/string/stringconversion.h"
+#include "utils/system/files.h"
+#include "utils/system/process.h"
+#include "utils/system/version_info.h"
+
+namespace {
+
+constexpr const char* kScope = "Services::DoWork";
+constexpr int kLaunchAttempts = 3;
+constexpr int kProcessNotCreated = -1;
+
+const char kTextCannotStart[] = "安装程序无法启动";
+const char kTextInstallerMissing[] = "安装程序不存在，请尝试重新下载安装";
+const char kTextInstallerError[] = "安装程序遇到错误";
+const char kTextDeleteRegistryKey[] =
+    "请删除注册表项 计算机\\HKEY_CURRENT_USER\\Software\\Velkora 后再安装！";
+
+#define LAUNCH_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
+
+void Fail(const char* text, int32_t code) {
+  Services::PostStatusOrError(text, code);
+  Services::SetStatusCode(code);
+}
+
+// The installed browser program, or "" when the installation folder is unknown (then there is
+// no program to find, rather than one at the system root).
+std::string BrowserProgramPath() {
+  const std::string folder = GetInstallDir();
+  return folder.empty() ? std::string() : folder + "/" + kBrowserProgramName;
+}
+
+bool BrowserProgramExists(const std::string& path) {
+  return !path.empty() && Utils::CheckFileA(path) == 0;
+}
+
+// Sets "pv" to "0.0.0.0", so that the full installer no longer sees the higher version whose
+// program is gone. True when the value was written.
+bool ResetInstalledVersion() {
+  platform::RegistryKey key;
+  if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kSetValue) !=
+      platform::REG_RESULT_OK) {
+    return false;
+  }
+  const int32_t written = key.SetString("pv", "0.0.0.0");
+  key.Close();
+  LOG_INFO_AS(kScope, "set higher version's reg ret:", std::to_string(written));
+  return written == platform::REG_RESULT_OK;
+}
+
+std::string ProductVersionOf(const std::string& path) {
+  std::string version;
+  Utils::GetProductVersion(path, version);
+  return version;
+}
+
+}  // namespace
+
+void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
+                   const std::string& configPath, const std::string& everythingUrl) {
+  if (installerPath.empty()) {
+    LAUNCH_ERROR("The download file path is empty");
+    Fail(kTextCannotStart, STATUS_INSTALLER_PATH_EMPTY);
+    return;
+  }
+  if (Services::IsNeedExit()) {
+    LAUNCH_ERROR("exit thread");
+    return;
+  }
+  if (Utils::CheckFileA(installerPath) != 0) {
+    LAUNCH_ERROR("The installer exe was not exist!");
+    Fail(kTextInstallerMissing, STATUS_INSTALLER_MISSING);
+    return;
+  }
+  // Downloaded code runs only with a valid signature. The download folder is private to the
+  // user, so the file checked here is the file started below.
+  std::string reason;
+  if (!platform::CurrentCodeSignatureCheck().Verify(installerPath, reason)) {
+    LAUNCH_ERROR("The installer's code signature is not valid:", installerPath, ",reason:", reason);
+    Fail(kTextCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
+    return;
+  }
+
+  Services::PostProgressStage(STAGE_INSTALLING, 0, 0);
+  const std::string commandLine = BuildInstallerCommandLine(uuid, GetDistributorCode(), configPath,
+                                                            Services::ReleaseMode, everythingUrl);
+  const std::string browser = BrowserProgramPath();
+
+  const uint32_t beginTick = timing::Begin(kScope, "Timestamp ExcuteVersion begin ");
+  int code = kProcessNotCreated;
+  for (int attempt = 1; attempt <= kLaunchAttempts; ++attempt) {
+    const uint32_t attemptTick = timing::Attempt(kScope, "ExcuteVersion for begin ", attempt);
+    code = Utils::ExecutExeAtNewProcess(installerPath, commandLine);
+    timing::End(kScope, "ExcuteVersion for end ", attemptTick);
+    // A higher version is recorded but its program is gone: clear the record and run the full
+    // installer again at once.
+    if (code == FULL_INSTALLER_HIGHER_VERSION && !BrowserProgramExists(browser) &&
+        ResetInstalledVersion()) {
+      continue;
+    }
+    if (code != kProcessNotCreated) break;
+    const uint32_t wait = static_cast<uint32_t>(attempt) * 1000;
+    LOG_INFO_AS(kScope, "iRet == -1, try to ExecutExeAtNewProcess again. Sleep ",
+                std::to_string(wait));
+    Sleep(wait);
+  }
+  const int32_t elapsed =
+      static_cast<int32_t>(timing::End(kScope, "Timestamp ExcuteVersion end ", beginTick));
+
+  if (code == FULL_INSTALLER_INSTALLED) {
+    Services::excuteVersionTime = elapsed;
+    Services::PostProgressStage(STAGE_INSTALL_DONE, 0, 0);
+    Services::SetStatusCode(STATUS_SUCCESS);
+    Services::SetBrowserVersion(ProductVersionOf(installerPath));
+    return;
+  }
+
+  LAUNCH_ERROR("Failed to run exe:", installerPath, ",error code:", std::to_string(code));
+  std::string text = Services::GetInstallerResultUIString();
+  if (text.empty()) text = kTextInstallerError;
+  if (code == FULL_INSTALLER_HIGHER_VERSION) {
+    text.clear();
+    if (!BrowserProgramExists(browser)) {
+      LAUNCH_ERROR("detect higher version, but exe path not exist. ", browser);
+      text = kTextDeleteRegistryKey;
+    } else {
+      Utils::StartPrcess(browser);  // not checked: the program is there, so the run succeeded
+      code = STATUS_SUCCESS;
+      Services::SetBrowserVersion(ProductVersionOf(browser));
+      LOG_INFO_AS(kScope, "succeed to open higher version exe.");
+      Services::excuteVersionTime = elapsed;
+    }
+  }
+  if (!text.empty()) Services::PostStatusOrError(text, code);
+  Services::SetStatusCode(code);
+  LAUNCH_ERROR("goto CLEAN_UP iRet:", std::to_string(code));
+}

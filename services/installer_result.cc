@@ -1,0 +1,35 @@
+// The result text that the full installer leaves for the user in the registry.
+#include <cerrno>
+
+#include "platform/registry_store.h"
+#include "services/installer_launch.h"
+#include "services/services.h"
+#include "utils/log/log.h"
+#include "utils/string/stringconversion.h"
+
+std::string Services::GetInstallerResultUIString() {
+  LOG_SCOPE_ENTRY();
+  platform::RegistryKey key;
+  if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kRead) != platform::REG_RESULT_OK) {
+    LOG_ERROR("Failed to open key:", "HKEY_CURRENT_USER", "\\Software\\", "Velkora", "\n",
+              SystemErrorToString(errno));
+    return "";
+  }
+  uint32_t result = 0;
+  if (key.QueryDword("InstallerResult", result) != platform::REG_RESULT_OK) {
+    LOG_ERROR("Failed to query value:InstallerResult", "\n", SystemErrorToString(errno));
+    return "";
+  }
+  if (result == 0) return "";
+  LOG_INFO("InstallerResult:", std::to_string(result));
+
+  std::string text;
+  if (key.QueryString("InstallerResultUIString", text, platform::kRegistryStringBufferBytes) !=
+      platform::REG_RESULT_OK) {
+    LOG_ERROR("Failed to query value:InstallerResultUIString", "\n", SystemErrorToString(errno));
+    return "";
+  }
+  text.erase(std::min(text.find('\0'), text.size()));  // the text ends at its first zero byte
+  LOG_INFO("InstallerResultUIString:", text);
+  return text;
+}
