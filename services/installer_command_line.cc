@@ -1,4 +1,9 @@
 // The full installer's command line and the distributor code it carries.
+// GCC 12 reports a false "may be used uninitialized" inside std::function as used by <regex>
+// when optimising with the sanitizers (GCC bug 105562); nothing here reads such a value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 #include "services/installer_launch.h"

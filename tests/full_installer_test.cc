@@ -119,9 +119,16 @@ TEST_F(FullInstallerTest, AnExistingConfigKeepsItsOtherMembers) {
 
 TEST_F(FullInstallerTest, AHigherRecordedVersionRefusesWithFour) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"999.0.0.0", 4},    {"120.0.6099.6", 4},  {"120.0.6100", 4}, {"121", 4},
-      {"120.0.6099.5", 0}, {"120.0.6099.4", 0},  {"0.0.0.0", 0},    {"not a version", 0},
-      {"", 0},             {"120.0.6099.5.1", 4},
+      {"999.0.0.0", 4},
+      {"120.0.6099.6", 4},
+      {"120.0.6100", 4},
+      {"121", 4},
+      {"120.0.6099.5", 0},
+      {"120.0.6099.4", 0},
+      {"0.0.0.0", 0},
+      {"not a version", 0},
+      {"", 0},
+      {"120.0.6099.5.1", 4},
   };
   for (const auto& [recorded, code] : cases) {
     SCOPED_TRACE(recorded);
@@ -145,7 +152,7 @@ TEST_F(FullInstallerTest, TheResultVariableForcesTheExitAndTheText) {
     std::string value;
     int exitCode;
     std::string result;  // "InstallerResult" afterwards
-    std::string text;     // "InstallerResultUIString" afterwards
+    std::string text;    // "InstallerResultUIString" afterwards
   };
   const std::vector<Case> cases = {
       {"7:磁盘空间不足", 7, "1", "磁盘空间不足"},
@@ -172,8 +179,7 @@ TEST_F(FullInstallerTest, TheArgvLogGetsOneJsonArrayPerRun) {
   const std::string log = scratch_.Join("argv.log");
   const std::vector<std::string> first = {"--uuid=A B", "--config-path=/x \"y\"\\z", "--test"};
   ASSERT_EQ(Run(first, {"VELKORA_FULL_INSTALLER_ARGV_LOG=" + log}).exitCode, 0);
-  ASSERT_EQ(Run({}, {"VELKORA_FULL_INSTALLER_ARGV_LOG=" + log,
-                     "VELKORA_FULL_INSTALLER_RESULT=3"})
+  ASSERT_EQ(Run({}, {"VELKORA_FULL_INSTALLER_ARGV_LOG=" + log, "VELKORA_FULL_INSTALLER_RESULT=3"})
                 .exitCode,
             3);
   std::istringstream lines(ReadFile(log));
@@ -192,9 +198,9 @@ TEST_F(FullInstallerTest, TheArgvLogGetsOneJsonArrayPerRun) {
 TEST_F(FullInstallerTest, HelpDescribesTheContractAndTheHooks) {
   const ProcessResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* part : {"VELKORA_FULL_INSTALLER_RESULT=CODE or CODE:TEXT",
-                           "VELKORA_FULL_INSTALLER_ARGV_LOG=FILE", "exits 4", "config.ini",
-                           "--uuid=ID"}) {
+  for (const char* part :
+       {"VELKORA_FULL_INSTALLER_RESULT=CODE or CODE:TEXT", "VELKORA_FULL_INSTALLER_ARGV_LOG=FILE",
+        "exits 4", "config.ini", "--uuid=ID"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part;
   }
   EXPECT_FALSE(Exists(Browser()));
