@@ -119,16 +119,11 @@ TEST_F(FullInstallerTest, AnExistingConfigKeepsItsOtherMembers) {
 
 TEST_F(FullInstallerTest, AHigherRecordedVersionRefusesWithFour) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"999.0.0.0", 4},
-      {"120.0.6099.6", 4},
-      {"120.0.6100", 4},
-      {"121", 4},
-      {"120.0.6099.5", 0},
-      {"120.0.6099.4", 0},
-      {"0.0.0.0", 0},
-      {"not a version", 0},
-      {"", 0},
-      {"120.0.6099.5.1", 4},
+      {"999.0.0.0", 4},      {"120.0.6099.6", 4},
+      {"120.0.6100", 4},     {"121", 4},
+      {"120.0.6099.5.1", 4}, {"120.0.6099.5", 0},
+      {"120.0.6099.4", 0},   {"0.0.0.0", 0},
+      {"not a version", 0},  {"", 0},
   };
   for (const auto& [recorded, code] : cases) {
     SCOPED_TRACE(recorded);

@@ -22,6 +22,8 @@
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_signing.h"
+#include "utils/system/command_line.h"
+#include "utils/system/identification.h"
 #include "utils/system/version_info.h"
 
 namespace {
@@ -157,7 +159,6 @@ TEST(InstallerCommandLineTest, SwitchesAppearInOrderWithQuotedValues) {
   const std::vector<Case> cases = {
       {"switches 1-3 only", "ABC", "", "", true, "",
        " --verbose-logging --from-velkora-setup --uuid=ABC"},
-      {"empty identifier", "", "", "", true, "", " --verbose-logging --from-velkora-setup --uuid="},
       {"everything", "0123456789ABCDEF0123456789ABCDEF", "100.0.1.20", "/tmp/dl/config.ini", false,
        "https://cdn.example/Everything.exe",
        " --verbose-logging --from-velkora-setup --uuid=0123456789ABCDEF0123456789ABCDEF"
@@ -174,6 +175,12 @@ TEST(InstallerCommandLineTest, SwitchesAppearInOrderWithQuotedValues) {
     EXPECT_EQ(BuildInstallerCommandLine(c.uuid, c.code, c.config, c.release, c.url), c.expected)
         << c.label;
   }
+  // Split back as the process start does: every value stays inside its own switch.
+  EXPECT_EQ(Utils::SplitCommandLine(BuildInstallerCommandLine("", "", "", true, "")),
+            (std::vector<std::string>{"--verbose-logging", "--from-velkora-setup", "--uuid="}));
+  EXPECT_EQ(Utils::SplitCommandLine(cases.back().expected),
+            (std::vector<std::string>{"--verbose-logging", "--from-velkora-setup",
+                                      "--uuid=A\" --evil", "--everything-exe-url=x --test"}));
 }
 
 TEST(DistributorCodeTest, TheLeftmostGroupOfFourNumbers) {
@@ -202,18 +209,20 @@ TEST(HelpUrlTest, BaseByModeThenSystemVersionAndBitness) {
             ":81/help/?sourceType=2&comSystem=Linux&coreVer=6.1"
             "&comBit=0");
 
-  // Test mode on this machine: the test help page and this system's values.
+  // Test mode on this machine: the test help page with this system's name and version, and
+  // "1" on a 64-bit machine.
   Services::ReleaseMode = false;
   const std::string url = GetHelpUrl();
   Services::ReleaseMode = true;
   struct utsname machine {};
   ASSERT_EQ(uname(&machine), 0);
   const std::string bits = std::string(machine.machine) == "x86_64" ? "1" : "0";
-  const std::string prefix = "http://" VELKORA_TEST_HELP_HOST ":81/help/?sourceType=2&comSystem=";
-  EXPECT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
-  EXPECT_NE(url.find(std::string("&coreVer=") + machine.release + "&comBit="), std::string::npos)
-      << url;
-  EXPECT_EQ(url.substr(url.size() - 9), "&comBit=" + bits) << url;
+  std::string name, version;
+  Utils::GetOSFullName(name);
+  Utils::GetOSVersion(version);
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(url, "http://" VELKORA_TEST_HELP_HOST ":81/help/?sourceType=2&comSystem=" + name +
+                     "&coreVer=" + version + "&comBit=" + bits);
 }
 
 TEST_F(InstallerLaunchTest, ExitCodeZeroInstallsAndRecordsTheVersion) {
@@ -513,14 +522,14 @@ TEST_F(InstallerLaunchTest, ResultTextReadsAreLogged) {
          SetRegistryString("InstallerResultUIString", std::string("abc\0def", 7));
        },
        "abc",
-       {"INFO:InstallerResultUIString:abc"}},
+       {"INFO:InstallerResult:1", "INFO:InstallerResultUIString:abc"}},
       {"text longer than the buffer",
        [&] {
          SetRegistryDword("InstallerResult", 1);
          SetRegistryString("InstallerResultUIString", longText);
        },
        std::string(1023, 'x'),
-       {"INFO:InstallerResultUIString:" + std::string(1023, 'x')}},
+       {"INFO:InstallerResult:1", "INFO:InstallerResultUIString:" + std::string(1023, 'x')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
