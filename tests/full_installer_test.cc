@@ -12,6 +12,7 @@
 #include "platform/registry_store.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
+#include "support/private_homes.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "utils/system/version_info.h"
@@ -40,8 +41,6 @@ Json::Value ParseJson(const std::string& text) {
 class FullInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::remove(platform::RegistryStorePath().c_str());
-    std::filesystem::remove_all(GetInstallDir());
     // The installer alone in a fresh folder, as after a download.
     installer_ = download_.Join("velkora-full-installer");
     WriteFile(installer_, ReadFile(kBuiltInstaller));
@@ -76,6 +75,7 @@ class FullInstallerTest : public ::testing::Test {
 
   std::string Browser() const { return GetInstallDir() + "/velkora"; }
 
+  testing_support::ScopedPrivateHomes homes_;  // a store and an installation folder of its own
   testing_support::ScopedTempDir download_;
   testing_support::ScopedTempDir scratch_;
   std::string installer_;

@@ -19,6 +19,7 @@
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+#include "support/private_homes.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_signing.h"
@@ -84,8 +85,6 @@ class InstallerLaunchTest : public ::testing::Test {
   static void TearDownTestSuite() { delete pki_; }
 
   void SetUp() override {
-    std::remove(platform::RegistryStorePath().c_str());
-    std::filesystem::remove_all(GetInstallDir());
     Services::AttachWindow(&window_);
     Services::ReleaseMode = true;
     Services::excuteVersionTime = -7;  // "unchanged" shows as -7
@@ -136,6 +135,7 @@ class InstallerLaunchTest : public ::testing::Test {
   }
 
   static testing_support::TestPki* pki_;
+  testing_support::ScopedPrivateHomes homes_;  // a store and an installation folder of its own
   testing_support::FakeClock clock_;
   testing_support::LogCapture log_;
   testing_support::RecordingWindow window_;

@@ -12,6 +12,7 @@
 
 #include "platform/registry_store_format.h"
 #include "support/log_capture.h"
+#include "support/private_homes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,10 +26,8 @@ const char kKey[] = "HKEY_CURRENT_USER\\Software\\Velkora";
 
 class RegistryStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Every test starts from no store at all.
-    std::remove(platform::RegistryStorePath().c_str());
-  }
+  // Every test starts from no store at all, of its own.
+  testing_support::ScopedPrivateHomes homes_;
   testing_support::LogCapture log_;
 };
 
@@ -177,6 +176,8 @@ TEST_F(RegistryStoreTest, ADamagedStoreReadsAsNoKeyAndIsNeverOverwritten) {
                                      "ELF\x02\x01\x01",
                                      7)},
   };
+  std::filesystem::create_directories(
+      std::filesystem::path(platform::RegistryStorePath()).parent_path());
   for (const auto& [label, content] : damaged) {
     SCOPED_TRACE(label);
     WriteFile(platform::RegistryStorePath(), content);
