@@ -11,6 +11,8 @@
 #include "support/elf_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "utils/system/elf_section.h"
+#include "utils/system/version_block.h"
 
 namespace {
 
@@ -73,6 +75,24 @@ TEST_F(VersionInfoTest, ReadsTheBlockTheBuildEmbedded) {
             (std::vector<std::string>{"INFO:Utils::GetProductVersion", "INFO:Utils::QueryValue",
                                       "INFO:Utils::QueryValue", "INFO:Utils::QueryValue",
                                       "INFO:Utils::QueryValue", "INFO:Utils::QueryValue"}));
+}
+
+TEST_F(VersionInfoTest, TheBuildWritesTheNumericVersionsAndOneTranslation) {
+  std::string bytes;
+  ASSERT_TRUE(Utils::ReadElfSection(testing_support::TestChildPath(), ".velkora_version",
+                                    Utils::version_block::kMaxSize, bytes));
+  Utils::version_block::Block block;
+  ASSERT_TRUE(Utils::version_block::Parse(bytes, block));
+  // VELKORA_TEST_CHILD_FILE_VERSION "1.2.3.4", VELKORA_TEST_CHILD_PRODUCT_VERSION "9.8.7.6".
+  EXPECT_EQ(std::vector<uint16_t>(block.fileVersion, block.fileVersion + 4),
+            (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<uint16_t>(block.productVersion, block.productVersion + 4),
+            (std::vector<uint16_t>{9, 8, 7, 6}));
+  ASSERT_EQ(block.translations.size(), 1u);
+  EXPECT_EQ(block.translations[0].locale, 0x0804);
+  EXPECT_EQ(block.translations[0].codePage, 1200);
+  ASSERT_EQ(block.tables.size(), 1u);
+  EXPECT_EQ(block.tables[0].key, "080404b0");
 }
 
 TEST_F(VersionInfoTest, ReadsBothClassesInBothByteOrders) {
