@@ -14,5 +14,10 @@ bool ParseJsonStrict(const std::string& text, Json::Value& value, std::string& e
   builder["rejectDupKeys"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   error.clear();
-  return reader->parse(text.data(), text.data() + text.size(), &value, &error);
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &value, &error);
+  } catch (const Json::Exception& e) {  // jsoncpp throws for nesting beyond its stack limit
+    error = e.what();
+    return false;
+  }
 }

@@ -155,7 +155,7 @@ bool ReportStore::AddEditionRequest(const RequestMeta& meta, const std::string& 
   return true;
 }
 
-Json::Value ReportStore::List(const char* sql, const char* bodyName) {
+Json::Value ReportStore::List(const char* sql, const char* bodyName, bool withColumns) {
   std::lock_guard<std::mutex> lock(mutex_);
   Json::Value list(Json::arrayValue);
   sqlite3_stmt* raw = nullptr;
@@ -172,6 +172,23 @@ Json::Value ReportStore::List(const char* sql, const char* bodyName) {
     std::string ignored;
     if (!ParseJsonStrict(ColumnText(raw, 5), body, ignored)) body = ColumnText(raw, 5);
     entry[bodyName] = body;
+    if (withColumns) {
+      Json::Value& columns = entry["columns"];
+      const char* const names[] = {"uuid", "type", "statusCode", "channel", "version", "exeName"};
+      for (int i = 0; i < 6; ++i) {
+        const int column = 6 + i;
+        switch (sqlite3_column_type(raw, column)) {
+          case SQLITE_NULL:
+            columns[names[i]] = Json::Value();
+            break;
+          case SQLITE_INTEGER:
+            columns[names[i]] = Json::Int64(sqlite3_column_int64(raw, column));
+            break;
+          default:
+            columns[names[i]] = ColumnText(raw, column);
+        }
+      }
+    }
     list.append(entry);
   }
   return list;
@@ -179,14 +196,14 @@ Json::Value ReportStore::List(const char* sql, const char* bodyName) {
 
 Json::Value ReportStore::Reports() {
   return List(
-      "SELECT id, received_at, remote_addr, user_agent, content_type, body FROM reports "
-      "ORDER BY id",
-      "report");
+      "SELECT id, received_at, remote_addr, user_agent, content_type, body, uuid, type, "
+      "status_code, channel, version, exe_name FROM reports ORDER BY id",
+      "report", true);
 }
 
 Json::Value ReportStore::EditionRequests() {
   return List(
       "SELECT id, received_at, remote_addr, user_agent, content_type, body FROM "
       "edition_requests ORDER BY id",
-      "request");
+      "request", false);
 }

@@ -30,13 +30,14 @@ class ReportStore {
                  std::string& error);
   bool AddEditionRequest(const RequestMeta& meta, const std::string& text, std::string& error);
   // [{"id", "receivedAt", "remoteAddr", "userAgent", "contentType", "report"|"request"}...] in
-  // the order received.
+  // the order received; reports also carry their key "columns" (uuid, type, statusCode,
+  // channel, version, exeName; null where the report has no such member of the right type).
   Json::Value Reports();
   Json::Value EditionRequests();
 
  private:
   bool Execute(const char* sql, std::string& error);
-  Json::Value List(const char* sql, const char* bodyName);
+  Json::Value List(const char* sql, const char* bodyName, bool withColumns);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;

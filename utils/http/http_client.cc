@@ -1,14 +1,11 @@
-// The library client every transfer builds for itself, and the guard that keeps a closed
-// connection from ending the process.
+// The library client every transfer builds for itself.
 #include <arpa/inet.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <signal.h>
-#include <time.h>
-
-#include <cerrno>
+#include <strings.h>
 
 #include "utils/http/http_internal.h"
+#include "utils/http/http_stream.h"
 
 namespace http_internal {
 namespace {
@@ -33,6 +30,72 @@ void ExpectPeerName(SSL_CTX* context, const std::string& host) {
   }
 }
 
+template <typename Client>
+StreamTimeouts TimeoutsOf(const Client& client) {
+  return {client.ReadSec(), client.ReadUsec(), client.WriteSec(), client.WriteUsec()};
+}
+
+// The library's clients with the buffered streams in place of their own.
+class PlainClient final : public httplib::ClientImpl {
+ public:
+  PlainClient(const std::string& host, int port) : ClientImpl(host, port) {}
+  time_t ReadSec() const { return read_timeout_sec_; }
+  time_t ReadUsec() const { return read_timeout_usec_; }
+  time_t WriteSec() const { return write_timeout_sec_; }
+  time_t WriteUsec() const { return write_timeout_usec_; }
+
+ private:
+  bool process_socket(const Socket& socket,
+                      std::function<bool(httplib::Stream& strm)> callback) override {
+    BufferedSocketStream stream(socket.sock, TimeoutsOf(*this));
+    return callback(stream);
+  }
+};
+
+class TlsClient final : public httplib::SSLClient {
+ public:
+  TlsClient(const std::string& host, int port) : SSLClient(host, port) {}
+  time_t ReadSec() const { return read_timeout_sec_; }
+  time_t ReadUsec() const { return read_timeout_usec_; }
+  time_t WriteSec() const { return write_timeout_sec_; }
+  time_t WriteUsec() const { return write_timeout_usec_; }
+
+ private:
+  bool process_socket(const Socket& socket,
+                      std::function<bool(httplib::Stream& strm)> callback) override {
+    BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this));
+    return callback(stream);
+  }
+};
+
+// scheme "://" host [":" port], as the library reads a base address.
+bool SplitBase(const std::string& base, bool& tls, std::string& host, int& port) {
+  const size_t separator = base.find("://");
+  if (separator == std::string::npos) return false;
+  const std::string scheme = base.substr(0, separator);
+  if (strcasecmp(scheme.c_str(), "https") == 0) {
+    tls = true;
+  } else if (strcasecmp(scheme.c_str(), "http") == 0) {
+    tls = false;
+  } else {
+    return false;
+  }
+  host = HostOfBase(base);
+  size_t after = separator + 3 + host.size();
+  if (after < base.size() && base[separator + 3] == '[') after += 2;  // the brackets
+  port = tls ? 443 : 80;
+  if (after < base.size() && base[after] == ':') {
+    const std::string digits = base.substr(after + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    port = std::stoi(digits);
+    if (port > 65535) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string HostOfBase(const std::string& base) {
@@ -47,56 +110,43 @@ std::string HostOfBase(const std::string& base) {
   return base.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::unique_ptr<httplib::Client> MakeClient(const std::string& base,
-                                            const ClientTimeouts& timeouts) {
-  std::unique_ptr<httplib::Client> client;
-  try {
-    client = std::make_unique<httplib::Client>(base);
-  } catch (const std::exception&) {  // the library refuses schemes other than http and https
-    return nullptr;
+std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
+                                               const ClientTimeouts& timeouts) {
+  bool tls = false;
+  std::string host;
+  int port = 0;
+  if (!SplitBase(base, tls, host, port)) return nullptr;
+
+  auto client = std::unique_ptr<HttpClient>(new HttpClient());
+  if (tls) {
+    auto library = std::make_unique<TlsClient>(host, port);
+    client->tls_ = library.get();
+    client->library_ = std::move(library);
+  } else {
+    client->library_ = std::make_unique<PlainClient>(host, port);
   }
-  if (timeouts.connect >= 0) client->set_connection_timeout(timeouts.connect, 0);
-  if (timeouts.read >= 0) client->set_read_timeout(timeouts.read, 0);
-  if (timeouts.write >= 0) client->set_write_timeout(timeouts.write, 0);
-  client->set_follow_location(false);
-  client->set_keep_alive(false);
-  if (SSL_CTX* context = client->ssl_context()) {
+  httplib::ClientImpl& library = *client->library_;
+  if (timeouts.connect >= 0) library.set_connection_timeout(timeouts.connect, 0);
+  if (timeouts.read >= 0) library.set_read_timeout(timeouts.read, 0);
+  if (timeouts.write >= 0) library.set_write_timeout(timeouts.write, 0);
+  library.set_follow_location(false);
+  library.set_keep_alive(false);
+  if (client->tls_ != nullptr) {
     // No CA file or folder is set, so the library loads OpenSSL's default verify paths
     // (SSL_CERT_FILE / SSL_CERT_DIR, else the system's trusted roots).
-    client->enable_server_certificate_verification(true);
-    ExpectPeerName(context, HostOfBase(base));
+    library.enable_server_certificate_verification(true);
+    SSL_CTX* context = client->tls_->ssl_context();
+    ExpectPeerName(context, host);
+    // Let one system call fetch several records (see BufferedTlsStream).
+    SSL_CTX_set_read_ahead(context, 1);
+    SSL_CTX_set_default_read_buffer_len(context, 64 * 1024);
   }
   return client;
 }
 
-SigpipeGuard::SigpipeGuard() {
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigset_t pending;
-  sigpending(&pending);
-  wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-  wasBlocked_ = sigismember(&previous, SIGPIPE) == 1;
-}
-
-SigpipeGuard::~SigpipeGuard() {
-  const int savedErrno = errno;
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  if (!wasPending_) {
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE) == 1) {
-      const struct timespec immediately {};
-      while (sigtimedwait(&pipe, nullptr, &immediately) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  if (!wasBlocked_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
-  errno = savedErrno;
+long HttpClient::VerifyResult() const {
+  // A plain-http client has no verification: the library reports -1 for it.
+  return tls_ != nullptr ? tls_->get_openssl_verify_result() : -1;
 }
 
 }  // namespace http_internal

@@ -33,7 +33,8 @@ int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& 
   http_internal::ClientTimeouts timeouts;
   timeouts.read = kDownloadReadTimeoutSeconds;
   if (timeoutSeconds >= 0) timeouts.connect = timeouts.write = timeoutSeconds;
-  std::unique_ptr<httplib::Client> client = http_internal::MakeClient(base, timeouts);
+  std::unique_ptr<http_internal::HttpClient> client =
+      http_internal::HttpClient::Create(base, timeouts);
   const int unknown = static_cast<int>(httplib::Error::Unknown);
   if (!client) {
     LOG_ERROR("Unsupported address:", base);
@@ -44,7 +45,7 @@ int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& 
   DownloadTarget target(url, folder, fileName);
   http_internal::SigpipeGuard guard;
   try {
-    const httplib::Result result = client->Get(
+    const httplib::Result result = client->library().Get(
         path, libraryHeaders,
         [&target](const httplib::Response& response) { return target.Begin(response); },
         [&target](const char* data, size_t size) { return target.Write(data, size); },
@@ -61,7 +62,7 @@ int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& 
   }
 }
 
-int HttpHandleDownloadResult(httplib::Client& client, const httplib::Result& result,
+int HttpHandleDownloadResult(http_internal::HttpClient& client, const httplib::Result& result,
                              DownloadTarget& target, std::string& fileName, std::string& error,
                              const HttpResponseCheck& check) {
   LOG_SCOPE_ENTRY();

@@ -23,6 +23,9 @@ struct HttpUrl {
 using HttpHeaderMap = std::map<std::string, std::string>;
 
 class DownloadTarget;
+namespace http_internal {
+class HttpClient;
+}
 
 namespace Utils {
 
@@ -40,12 +43,12 @@ int HttpPrepareInfo(const std::string& url, const std::string& headerText, bool&
 // Evaluates one transfer: 0 and the body for status 200; the status for another answer;
 // without an answer 1004 when the certificate-verification result is not 0, else the library's
 // error value. A check may ask for a repeat (1002) or fail the call (1003).
-int HttpHandleResult(httplib::Client& client, const httplib::Result& result,
+int HttpHandleResult(http_internal::HttpClient& client, const httplib::Result& result,
                      std::string& responseBody, std::string& error, const HttpResponseCheck& check);
 // Evaluates a streamed download and completes or discards `target`'s file; writes the chosen
 // name back to `fileName` when the file was written or could not be opened.
 // The target was made from the URL and folder of the request, so they are not passed again.
-int HttpHandleDownloadResult(httplib::Client& client, const httplib::Result& result,
+int HttpHandleDownloadResult(http_internal::HttpClient& client, const httplib::Result& result,
                              DownloadTarget& target, std::string& fileName, std::string& error,
                              const HttpResponseCheck& check);
 
@@ -60,12 +63,26 @@ struct ClientTimeouts {
   int write = -1;
 };
 
-// A client for `base` with one connection per call, no redirects and no proxy; for https the
-// server certificate is verified against OpenSSL's default verify paths, and the host name (or
-// IP address) of `base` is part of that verification, so a mismatch shows in the verification
-// result. nullptr when the library refuses the base (an unsupported scheme).
-std::unique_ptr<httplib::Client> MakeClient(const std::string& base,
+// One transfer's client: the library's client classes, reading through the buffered streams of
+// http_stream.h. One connection per call, no redirects, no proxy. For https the server
+// certificate is verified against OpenSSL's default verify paths (no CA file or folder is set),
+// and the host name (or IP address) of the base is part of that verification, so that a
+// mismatch shows in the verification result.
+class HttpClient {
+ public:
+  // The base is read as the library reads it: scheme (http or https, any case) "://" host
+  // [":" port]. nullptr for another scheme or a port that is not a number up to 65535.
+  static std::unique_ptr<HttpClient> Create(const std::string& base,
                                             const ClientTimeouts& timeouts);
+  httplib::ClientImpl& library() { return *library_; }
+  // OpenSSL's result for the server's certificate (0 when it passed or was never examined);
+  // -1 for a plain-http client.
+  long VerifyResult() const;
+
+ private:
+  std::unique_ptr<httplib::ClientImpl> library_;
+  httplib::SSLClient* tls_ = nullptr;  // library_ when it is a TLS client
+};
 
 // The host of a base address as the library reads it: the text after "://" up to ":", "/", "?"
 // or "#", or the text inside "[...]".

@@ -36,7 +36,8 @@ int HttpPost(int timeoutSeconds, const std::string& url, const std::string& head
 
   http_internal::ClientTimeouts timeouts;
   if (timeoutSeconds >= 0) timeouts = {timeoutSeconds, timeoutSeconds, timeoutSeconds};
-  std::unique_ptr<httplib::Client> client = http_internal::MakeClient(base, timeouts);
+  std::unique_ptr<http_internal::HttpClient> client =
+      http_internal::HttpClient::Create(base, timeouts);
   int code = static_cast<int>(httplib::Error::Unknown);
   if (!client) {
     LOG_ERROR("Unsupported address:", base);
@@ -46,7 +47,7 @@ int HttpPost(int timeoutSeconds, const std::string& url, const std::string& head
   {
     http_internal::SigpipeGuard guard;
     try {
-      const httplib::Result result = client->Post(path, libraryHeaders, body, contentType);
+      const httplib::Result result = client->library().Post(path, libraryHeaders, body, contentType);
       code = HttpHandleResult(*client, result, response, error, check);
     } catch (const std::exception& e) {
       LOG_ERROR("HTTP library failure:", e.what());

@@ -6,7 +6,7 @@
 
 namespace Utils {
 
-int HttpHandleResult(httplib::Client& client, const httplib::Result& result,
+int HttpHandleResult(http_internal::HttpClient& client, const httplib::Result& result,
                      std::string& responseBody, std::string& error,
                      const HttpResponseCheck& check) {
   LOG_SCOPE_ENTRY();
@@ -35,7 +35,7 @@ int HttpHandleResult(httplib::Client& client, const httplib::Result& result,
 
   // No answer. A plain-http client reports -1 here, so every failed plain-http request ends as
   // a verification failure; callers' logs rely on that.
-  const long verify = client.get_openssl_verify_result();
+  const long verify = client.VerifyResult();
   if (verify != 0) {
     error = std::to_string(verify) + "," + X509_verify_cert_error_string(verify);
     return HTTP_ERROR_OPENSSL_VERIFY;
