@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       std::vector<std::string> curl = {"curl", "-s", "-f", "-o", target, url};
       if (tls) curl.insert(curl.begin() + 1, {"--cacert", ca.caFile()});
-      const std::vector<std::string> ours = {selfPath, "--download-child", url,
-                                             work.path() + "/"};
+      const std::vector<std::string> ours = {selfPath, "--download-child", url, work.path() + "/"};
       const std::vector<std::string> trust = {"SSL_CERT_FILE=" + ca.caFile()};
       // Alternate who goes first, so that neither always meets the other's write-back.
       Run c, o;
@@ -192,9 +191,9 @@ int main(int argc, char** argv) {
     const double ratio = ours.median / curl.median;
     const bool timeMet = ratio <= 1.15;
     const bool memoryMet = ours.peakRssKib < 32 * 1024;
-    std::printf("median time ratio %.2f (target <= 1.15: %s); peak RSS %.1f MiB (target < 32: %s)\n",
-                ratio, timeMet ? "met" : "MISSED", ours.peakRssKib / 1024.0,
-                memoryMet ? "met" : "MISSED");
+    std::printf(
+        "median time ratio %.2f (target <= 1.15: %s); peak RSS %.1f MiB (target < 32: %s)\n", ratio,
+        timeMet ? "met" : "MISSED", ours.peakRssKib / 1024.0, memoryMet ? "met" : "MISSED");
     allMet = allMet && timeMet && memoryMet;
   }
   std::printf("\nload average at end: %s\n", LoadAverage().c_str());

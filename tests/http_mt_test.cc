@@ -1,8 +1,8 @@
 // The HTTP client keeps nothing between calls: two threads transfer at once, as the worker and
 // the window's final report may.
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "support/http_fixture.h"
 #include "support/temp_dir.h"
@@ -32,8 +32,8 @@ TEST(HttpThreads, TwoThreadsPostAndDownloadAtOnce) {
       std::string response, error;
       const std::string body =
           R"({"type":"1","uuid":")" + std::string(tls ? "S" : "P") + std::to_string(i) + "\"}";
-      if (Utils::HttpPost(10, service.Url("/browser/c/boostrap/report"), headers, body,
-                          response, error) != 0) {
+      if (Utils::HttpPost(10, service.Url("/browser/c/boostrap/report"), headers, body, response,
+                          error) != 0) {
         ++*failures;
       }
       ScopedTempDir folder;

@@ -146,15 +146,19 @@ TEST_P(HttpPostTest, LogsTheRequestAndOnlyBodiesUpTo1024Bytes) {
     const std::string body(size, 'x');
     std::string response, error;
     Utils::HttpPost(10, ReportUrl(), headers, body, response, error);
-    const std::vector<std::string> messages = log.Messages();
-    ASSERT_GE(messages.size(), 5u);
-    EXPECT_EQ(messages[0], "INFO:Utils::HttpPost");
-    EXPECT_EQ(messages[1], "INFO:10");
-    EXPECT_EQ(messages[2], "INFO:" + ReportUrl());
-    EXPECT_EQ(messages[3], "INFO:" + headers);
-    EXPECT_EQ(messages[4], size == 1024 ? "INFO:" + body : "INFO:The request was too big:1025");
+    const std::vector<std::string> expected = {
+        "INFO:Utils::HttpPost",
+        "INFO:10",
+        "INFO:" + ReportUrl(),
+        "INFO:" + headers,
+        size == 1024 ? "INFO:" + body : "INFO:The request was too big:1025",
+        "INFO:Utils::HttpPrepareInfo",
+        "INFO:Utils::HttpParseUrl",
+        "INFO:Utils::HttpParaseHeader",
+        "INFO:Utils::SetHeader",
+        "INFO:Utils::HttpHandleResult"};
+    EXPECT_EQ(log.Messages(), expected);
     EXPECT_EQ(log.Contains(body), size == 1024);
-    EXPECT_EQ(messages[5], "INFO:Utils::HttpPrepareInfo");
   }
 }
 

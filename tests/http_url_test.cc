@@ -134,6 +134,38 @@ TEST(HttpHeaders, SetHeaderCopiesEveryEntryInOrder) {
   EXPECT_EQ(headers.find("B")->second, "2");
 }
 
+TEST(HttpClient, ReadsTheBaseAsTheLibraryDoes) {
+  struct Case {
+    const char* base;
+    bool created;
+    long verifyResult;  // before any request
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1", true, -1},  // plain http: no verification at all
+      {"http://host:8080", true, -1},
+      {"HTTP://host", true, -1},
+      {"https://host", true, 0},
+      {"HTTPS://host:443", true, 0},
+      {"https://[::1]:8443", true, 0},
+      {"ftp://host", false, 0},
+      {"host", false, 0},
+      {"http://host:abc", false, 0},
+      {"http://host:70000", false, 0},
+      {"http://host:", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    const auto client = http_internal::HttpClient::Create(c.base, {});
+    ASSERT_EQ(client != nullptr, c.created);
+    if (client) {
+      EXPECT_EQ(client->VerifyResult(), c.verifyResult);
+    }
+  }
+  EXPECT_EQ(http_internal::HostOfBase("https://[::1]:8443"), "::1");
+  EXPECT_EQ(http_internal::HostOfBase("https://host:443"), "host");
+  EXPECT_EQ(http_internal::HostOfBase("http://host?q#f"), "host");
+}
+
 TEST(HttpLogging, EveryStepLogsItsName) {
   testing_support::LogCapture log;
   bool isHttps = false;

@@ -1,6 +1,7 @@
 // velkora-service on its own: the report store, the edition answer, the files it serves, the
 // faults it injects, its command line and its stop.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,8 +11,6 @@
 
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/local_service.h"
 #include "support/temp_dir.h"
@@ -47,8 +46,8 @@ Answer Send(LocalService& service, const std::string& method, const std::string&
             const std::string& body = "") {
   httplib::Client client(service.baseUrl());
   client.set_read_timeout(10, 0);
-  httplib::Result result = method == "POST" ? client.Post(path, body, "application/json")
-                                            : client.Get(path);
+  httplib::Result result =
+      method == "POST" ? client.Post(path, body, "application/json") : client.Get(path);
   if (!result) return {};
   return {result->status, result->body, result->headers};
 }
@@ -256,9 +255,9 @@ TEST_F(ServiceFiles, ServesOnlyPlainFilesOfTheFolder) {
   const Answer good = Send(service, "GET", "/files/a.txt");
   EXPECT_EQ(good.status, 200);
   EXPECT_EQ(good.body, "content of a");
-  for (const char* path : {"/files/..%2Foutside.txt", "/files/%2E%2E", "/files/.",
-                           "/files/sub", "/files/sub/..%2Fa.txt", "/files/link", "/files/",
-                           "/files/missing", "/files/..%2F..%2F..%2Fetc%2Fpasswd"}) {
+  for (const char* path : {"/files/..%2Foutside.txt", "/files/%2E%2E", "/files/.", "/files/sub",
+                           "/files/sub/..%2Fa.txt", "/files/link", "/files/", "/files/missing",
+                           "/files/..%2F..%2F..%2Fetc%2Fpasswd"}) {
     SCOPED_TRACE(path);
     const Answer answer = Send(service, "GET", path);
     EXPECT_EQ(answer.status, 404);
@@ -274,9 +273,10 @@ TEST_F(ServiceFiles, ContentDispositionFromTheOptionOrTheQuery) {
     return found == answer.headers.end() ? std::string("<none>") : found->second;
   };
   EXPECT_EQ(disposition(Send(service, "GET", "/files/a.txt")), "attachment; filename=\"opt.exe\"");
-  EXPECT_EQ(disposition(Send(service, "GET",
-                             "/files/a.txt?x=1&disposition=attachment%3B%20filename%3D%22q.exe%22")),
-            "attachment; filename=\"q.exe\"");
+  EXPECT_EQ(
+      disposition(Send(service, "GET",
+                       "/files/a.txt?x=1&disposition=attachment%3B%20filename%3D%22q.exe%22")),
+      "attachment; filename=\"q.exe\"");
 }
 
 TEST_F(ServiceFiles, CutBodyAnnouncesMoreThanItSends) {
@@ -332,7 +332,7 @@ TEST_F(ServiceFiles, StopsPromptlyInTheMiddleOfASlowDownload) {
 
 TEST(ServiceFaults, FromTheCommandLineForTheNextRequests) {
   LocalServiceOptions options;
-  options.extraArgs = {"--fault", std::string(kReportPath) + "=500:2",
+  options.extraArgs = {"--fault",      std::string(kReportPath) + "=500:2",
                        "--fault-code", std::string(kEditionPath) + "=7:1",
                        "--fault-body", "/files/x=:1",
                        "--fault-body", std::string(kEditionPath) + "=abc:1"};
@@ -342,8 +342,7 @@ TEST(ServiceFaults, FromTheCommandLineForTheNextRequests) {
   EXPECT_EQ(Send(service, "POST", kReportPath, report).status, 500);
   EXPECT_EQ(Send(service, "POST", kReportPath, report).status, 500);
   EXPECT_EQ(Send(service, "POST", kReportPath, report).body, R"({"code":0,"msg":"ok"})");
-  EXPECT_EQ(Send(service, "POST", kEditionPath, "{}").body,
-            R"({"code":7,"msg":"injected fault"})");
+  EXPECT_EQ(Send(service, "POST", kEditionPath, "{}").body, R"({"code":7,"msg":"injected fault"})");
   EXPECT_EQ(Send(service, "POST", kEditionPath, "{}").body, "abc");
   const Answer empty = Send(service, "GET", "/files/x");
   EXPECT_EQ(empty.status, 200);

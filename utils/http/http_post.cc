@@ -47,7 +47,8 @@ int HttpPost(int timeoutSeconds, const std::string& url, const std::string& head
   {
     http_internal::SigpipeGuard guard;
     try {
-      const httplib::Result result = client->library().Post(path, libraryHeaders, body, contentType);
+      const httplib::Result result =
+          client->library().Post(path, libraryHeaders, body, contentType);
       code = HttpHandleResult(*client, result, response, error, check);
     } catch (const std::exception& e) {
       LOG_ERROR("HTTP library failure:", e.what());
