@@ -1,0 +1,167 @@
+// GET /files/NAME: files of one folder, with the download conditions tests need (gzip, a rate
+// limit, a body cut short).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gzip.h"
+#include "service_state.h"
+
+namespace {
+
+// Files above this size are never gzipped (the whole file is compressed in memory).
+constexpr uint64_t kMaxGzipSize = 64ull << 20;
+constexpr size_t kSendChunk = 256 * 1024;
+
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() { close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd;
+};
+
+// One name inside the folder: no separators, not "." or "..".
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+bool AcceptsGzip(const httplib::Request& request) {
+  return request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return decoded;
+}
+
+// The query's "disposition" parameter, read from the raw target: the library's own parameter
+// parsing splits at ";", which a Content-Disposition value holds.
+std::optional<std::string> DispositionParameter(const std::string& target) {
+  const size_t question = target.find('?');
+  if (question == std::string::npos) return std::nullopt;
+  const std::string key = "disposition=";
+  size_t at = question + 1;
+  while (at <= target.size()) {
+    size_t end = target.find('&', at);
+    if (end == std::string::npos) end = target.size();
+    if (target.compare(at, key.size(), key) == 0) {
+      return PercentDecode(target.substr(at + key.size(), end - at - key.size()));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+void NotFound(httplib::Response& response) {
+  response.status = 404;
+  response.set_content("not found", "text/plain");
+}
+
+bool ReadAll(int fd, uint64_t size, std::string& data) {
+  data.resize(size);
+  uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, data.data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+void HandleFile(ServiceState& state, const httplib::Request& request, httplib::Response& response,
+                const Fault* fault) {
+  if (fault && AnswerWithFault(*fault, response)) return;
+  const std::string name = request.matches[1];
+  if (state.filesDir < 0 || !IsPlainName(name)) return NotFound(response);
+  // O_NOFOLLOW: a symbolic link in the folder cannot point the service elsewhere.
+  const int fd = openat(state.filesDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return NotFound(response);
+  auto file = std::make_shared<OpenFile>(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return NotFound(response);
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+
+  const std::string disposition =
+      DispositionParameter(request.target).value_or(state.options.contentDisposition);
+  if (!disposition.empty()) response.set_header("Content-Disposition", disposition);
+
+  const bool gzip = (fault && fault->gzip) || (state.options.gzipFiles && AcceptsGzip(request));
+  if (gzip && size <= kMaxGzipSize) {
+    std::string data, compressed;
+    if (!ReadAll(fd, size, data) || !GzipCompress(data, compressed)) {
+      response.status = 500;
+      return;
+    }
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(compressed, "application/octet-stream");
+    return;
+  }
+
+  // A cut body announces more than it sends, then the connection closes.
+  const std::optional<uint64_t> cut =
+      fault && fault->cutBody ? fault->cutBody : state.options.cutBody;
+  const uint64_t sendable = cut ? std::min(size, *cut) : size;
+  const uint64_t announced = cut ? std::max(size, *cut + 1) : size;
+  const uint64_t rate = fault && fault->rateLimit ? *fault->rateLimit : state.options.rateLimit;
+  const auto start = std::chrono::steady_clock::now();
+  auto buffer = std::make_shared<std::vector<char>>(kSendChunk);
+  const std::atomic<bool>* stopping = &state.stopping;
+
+  response.set_content_provider(
+      announced, "application/octet-stream",
+      [file, buffer, sendable, rate, start, stopping](size_t offset, size_t length,
+                                                      httplib::DataSink& sink) {
+        if (offset >= sendable || *stopping) return false;  // closes the connection
+        size_t n = std::min<uint64_t>({length, buffer->size(), sendable - offset});
+        if (rate > 0) {
+          // Small pieces, each sent once the time for all bytes up to its end has come.
+          n = std::min<uint64_t>(n, std::max<uint64_t>(rate / 20, 1));
+          const auto due = start + std::chrono::microseconds((offset + n) * 1000000 / rate);
+          const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+              due - std::chrono::steady_clock::now());
+          if (wait.count() > 0 && !SleepUnlessStopping(wait.count(), *stopping)) return false;
+        }
+        ssize_t got;
+        do {
+          got = pread(file->fd, buffer->data(), n, static_cast<off_t>(offset));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return false;
+        return sink.write(buffer->data(), static_cast<size_t>(got));
+      });
+}
+
+}  // namespace
+
+void RegisterFileHandlers(httplib::Server& server, ServiceState& state) {
+  server.Get("/files/(.*)",
+             WithFaults(state, [&state](const httplib::Request& request,
+                                        httplib::Response& response, const Fault* fault) {
+               HandleFile(state, request, response, fault);
+             }));
+}

@@ -1,0 +1,152 @@
+// The library client every transfer builds for itself.
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <strings.h>
+
+#include "utils/http/http_internal.h"
+#include "utils/http/http_stream.h"
+
+namespace http_internal {
+namespace {
+
+bool IsIpAddress(const std::string& host) {
+  unsigned char buffer[sizeof(struct in6_addr)];
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// The library compares the certificate with the host itself but leaves OpenSSL's verification
+// result at 0 when only the name is wrong. Giving OpenSSL the expected name makes a mismatch part
+// of the chain verification, so that it shows as a verification failure with OpenSSL's text.
+void ExpectPeerName(SSL_CTX* context, const std::string& host) {
+  if (host.empty()) return;
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+  if (IsIpAddress(host)) {
+    X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+  } else {
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+  }
+}
+
+template <typename Client>
+StreamTimeouts TimeoutsOf(const Client& client) {
+  return {client.ReadSec(), client.ReadUsec(), client.WriteSec(), client.WriteUsec()};
+}
+
+// The library's clients with the buffered streams in place of their own.
+class PlainClient final : public httplib::ClientImpl {
+ public:
+  PlainClient(const std::string& host, int port) : ClientImpl(host, port) {}
+  time_t ReadSec() const { return read_timeout_sec_; }
+  time_t ReadUsec() const { return read_timeout_usec_; }
+  time_t WriteSec() const { return write_timeout_sec_; }
+  time_t WriteUsec() const { return write_timeout_usec_; }
+
+ private:
+  bool process_socket(const Socket& socket,
+                      std::function<bool(httplib::Stream& strm)> callback) override {
+    BufferedSocketStream stream(socket.sock, TimeoutsOf(*this));
+    return callback(stream);
+  }
+};
+
+class TlsClient final : public httplib::SSLClient {
+ public:
+  TlsClient(const std::string& host, int port) : SSLClient(host, port) {}
+  time_t ReadSec() const { return read_timeout_sec_; }
+  time_t ReadUsec() const { return read_timeout_usec_; }
+  time_t WriteSec() const { return write_timeout_sec_; }
+  time_t WriteUsec() const { return write_timeout_usec_; }
+
+ private:
+  bool process_socket(const Socket& socket,
+                      std::function<bool(httplib::Stream& strm)> callback) override {
+    BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this));
+    return callback(stream);
+  }
+};
+
+// scheme "://" host [":" port], as the library reads a base address.
+bool SplitBase(const std::string& base, bool& tls, std::string& host, int& port) {
+  const size_t separator = base.find("://");
+  if (separator == std::string::npos) return false;
+  const std::string scheme = base.substr(0, separator);
+  if (strcasecmp(scheme.c_str(), "https") == 0) {
+    tls = true;
+  } else if (strcasecmp(scheme.c_str(), "http") == 0) {
+    tls = false;
+  } else {
+    return false;
+  }
+  host = HostOfBase(base);
+  size_t after = separator + 3 + host.size();
+  if (after < base.size() && base[separator + 3] == '[') after += 2;  // the brackets
+  port = tls ? 443 : 80;
+  if (after < base.size() && base[after] == ':') {
+    const std::string digits = base.substr(after + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    port = std::stoi(digits);
+    if (port > 65535) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HostOfBase(const std::string& base) {
+  const size_t separator = base.find("://");
+  const size_t start = separator == std::string::npos ? 0 : separator + 3;
+  if (start < base.size() && base[start] == '[') {
+    const size_t close = base.find(']', start);
+    if (close == std::string::npos) return "";
+    return base.substr(start + 1, close - start - 1);
+  }
+  const size_t end = base.find_first_of(":/?#", start);
+  return base.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
+                                               const ClientTimeouts& timeouts) {
+  bool tls = false;
+  std::string host;
+  int port = 0;
+  if (!SplitBase(base, tls, host, port)) return nullptr;
+
+  auto client = std::unique_ptr<HttpClient>(new HttpClient());
+  if (tls) {
+    auto library = std::make_unique<TlsClient>(host, port);
+    client->tls_ = library.get();
+    client->library_ = std::move(library);
+  } else {
+    client->library_ = std::make_unique<PlainClient>(host, port);
+  }
+  httplib::ClientImpl& library = *client->library_;
+  if (timeouts.connect >= 0) library.set_connection_timeout(timeouts.connect, 0);
+  if (timeouts.read >= 0) library.set_read_timeout(timeouts.read, 0);
+  if (timeouts.write >= 0) library.set_write_timeout(timeouts.write, 0);
+  library.set_follow_location(false);
+  library.set_keep_alive(false);
+  if (client->tls_ != nullptr) {
+    // No CA file or folder is set, so the library loads OpenSSL's default verify paths
+    // (SSL_CERT_FILE / SSL_CERT_DIR, else the system's trusted roots).
+    library.enable_server_certificate_verification(true);
+    SSL_CTX* context = client->tls_->ssl_context();
+    ExpectPeerName(context, host);
+    // Let one system call fetch several records (see BufferedTlsStream).
+    SSL_CTX_set_read_ahead(context, 1);
+    SSL_CTX_set_default_read_buffer_len(context, 64 * 1024);
+  }
+  return client;
+}
+
+long HttpClient::VerifyResult() const {
+  // A plain-http client has no verification: the library reports -1 for it.
+  return tls_ != nullptr ? tls_->get_openssl_verify_result() : -1;
+}
+
+}  // namespace http_internal
