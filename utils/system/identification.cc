@@ -1,0 +1,152 @@
+// The WMI getters: one query each, one row taken, one text form.
+#include <cerrno>
+#include <regex>
+
+#include "utils/log/log.h"
+#include "utils/string/string_utils.h"
+#include "utils/string/stringconversion.h"
+#include "utils/system/identification.h"
+
+namespace {
+
+enum class RowChoice { kFirstNonEmpty, kFirstEvenIfEmpty };
+
+// Runs the query, logs a failure, and gives the chosen row in the narrow form ("" if none).
+int QueryRow(const char16_t* cls, const char16_t* property, const char16_t* filter,
+             RowChoice choice, const char* scope, std::string& row) {
+  std::vector<std::u16string> values;
+  const int result = GetWmiValue(cls, property, filter, values);
+  if (result != WMI_OK) {
+    const int error = errno;
+    LOG_ERROR_AS(scope, "GetWmiValue failed ret:", std::to_string(result), "\n",
+                 SystemErrorToString(static_cast<uint32_t>(error)));
+    return result;
+  }
+  for (const std::u16string& value : values) {
+    if (choice == RowChoice::kFirstEvenIfEmpty || !value.empty()) {
+      row = Utils::WideToAnsi(value);
+      break;
+    }
+  }
+  return WMI_OK;
+}
+
+// std::regex has no char16_t traits, so the patterns run over UTF-32 code points: the same
+// characters the wide value holds, one per code point.
+std::wstring ToCodePoints(const std::u16string& text) {
+  std::wstring points;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      points += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      points += static_cast<wchar_t>(unit);
+    }
+  }
+  return points;
+}
+
+std::u16string FromCodePoints(const std::wstring& points) {
+  std::u16string text;
+  for (wchar_t point : points) {
+    const auto value = static_cast<uint32_t>(point);
+    if (value >= 0x10000) {
+      text += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+      text += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+    } else {
+      text += static_cast<char16_t>(value);
+    }
+  }
+  return text;
+}
+
+// The first group of a full match of `pattern` against `text`, or nullopt when it does not match.
+std::optional<std::string> FirstGroupOfFullMatch(const std::string& text, const wchar_t* pattern) {
+  const std::wregex expression(pattern, std::regex::ECMAScript);
+  const std::wstring points = ToCodePoints(Utils::AnsiToWide(text));
+  std::wsmatch match;
+  if (!std::regex_match(points, match, expression)) return std::nullopt;
+  return Utils::WideToAnsi(FromCodePoints(match[1].str()));
+}
+
+// Stand-in for Utils::ReplaceAll until the string helpers land.
+void ReplaceEvery(std::string& text, const std::string& search, const std::string& replacement) {
+  for (size_t at = text.find(search); at != std::string::npos;
+       at = text.find(search, at + replacement.size())) {
+    text.replace(at, search.size(), replacement);
+  }
+}
+
+}  // namespace
+
+namespace Utils {
+
+int GetMainboardUUID(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  return QueryRow(u"Win32_ComputerSystemProduct", u"UUID", u"", RowChoice::kFirstNonEmpty,
+                  "Utils::GetMainboardUUID", out);
+}
+
+int GetBiosID(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  return QueryRow(u"Win32_BIOS", u"SerialNumber", u"", RowChoice::kFirstNonEmpty,
+                  "Utils::GetBiosID", out);
+}
+
+int GetDiskID(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  std::string row;
+  const int result = QueryRow(u"Win32_DiskDrive", u"SerialNumber", u"",
+                              RowChoice::kFirstNonEmpty, "Utils::GetDiskID", row);
+  // Serial numbers come padded with blanks and control characters; none of them count.
+  for (char c : row) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x01 || byte > 0x20) out += c;
+  }
+  return result;
+}
+
+int GetMemoryID(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  return QueryRow(u"Win32_PhysicalMemory", u"PartNumber", u"", RowChoice::kFirstNonEmpty,
+                  "Utils::GetMemoryID", out);
+}
+
+int GetMac(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  const int result =
+      QueryRow(u"Win32_NetworkAdapterConfiguration", u"MACAddress", u"WHERE IPEnabled = 'TRUE'",
+               RowChoice::kFirstNonEmpty, "Utils::GetMac", out);
+  ReplaceEvery(out, ":", "-");
+  return result;
+}
+
+int GetOSVersion(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  std::string row;
+  const int result = QueryRow(u"win32_operatingsystem", u"Version", u"",
+                              RowChoice::kFirstEvenIfEmpty, "Utils::GetOSVersion", row);
+  if (auto version = FirstGroupOfFullMatch(row, LR"((\d+\.\d+)(.*))")) out = *version;
+  return result;
+}
+
+int GetOSFullName(std::string& out) {
+  LOG_SCOPE_ENTRY();
+  out.clear();
+  std::string row;
+  const int result = QueryRow(u"win32_operatingsystem", u"name", u"",
+                              RowChoice::kFirstEvenIfEmpty, "Utils::GetOSFullName", row);
+  out = row;
+  if (auto name = FirstGroupOfFullMatch(row, LR"((.*?)(\|.*))")) out = *name;
+  return result;
+}
+
+}  // namespace Utils
