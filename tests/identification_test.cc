@@ -190,12 +190,12 @@ NetworkInterfaceInfo Adapter(unsigned index, const char* name, bool up, bool loo
 TEST(MacAddress, LiveAdaptersInIndexOrderFirstReportingOneTaken) {
   IdentificationTree tree;
   SetNetworkInterfacesForTesting(std::vector<NetworkInterfaceInfo>{
-      Adapter(5, "wlan0", true, false, true, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}),
+      Adapter(6, "eth2", true, false, true, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54}),
       Adapter(1, "lo", true, true, true, {0, 0, 0, 0, 0, 0}),
       Adapter(2, "eth0", false, false, true, {0x02, 0, 0, 0, 0, 0x02}),     // down
       Adapter(3, "eth1", true, false, false, {0x02, 0, 0, 0, 0, 0x03}),     // no address
       Adapter(4, "wg0", true, false, true, {}),                             // no hardware address
-      Adapter(6, "eth2", true, false, true, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54}),
+      Adapter(5, "wlan0", true, false, true, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}),
   });
   EXPECT_EQ(Rows(u"Win32_NetworkAdapterConfiguration", u"MACAddress",
                  u"WHERE IPEnabled = 'TRUE'"),
