@@ -31,11 +31,12 @@ int main() {
 
   DeviceInfo info;
   Services::GetDeviceInfo(info);
-  std::printf("record: mainboard=\"%s\" cpu=%s bios=\"%s\" disk=\"%s\" memory=\"%s\" os=\"%s\" "
-              "coreVer=%s mac=%s ins=%d\n",
-              info.mainboardId.c_str(), info.cpuId.c_str(), info.biosId.c_str(),
-              info.diskId.c_str(), info.memoryId.c_str(), info.os.c_str(), info.coreVer.c_str(),
-              info.macAddr.c_str(), info.ins ? 1 : 0);
+  std::printf(
+      "record: mainboard=\"%s\" cpu=%s bios=\"%s\" disk=\"%s\" memory=\"%s\" os=\"%s\" "
+      "coreVer=%s mac=%s ins=%d\n",
+      info.mainboardId.c_str(), info.cpuId.c_str(), info.biosId.c_str(), info.diskId.c_str(),
+      info.memoryId.c_str(), info.os.c_str(), info.coreVer.c_str(), info.macAddr.c_str(),
+      info.ins ? 1 : 0);
   std::printf("first call of the process: %.3f ms\n", coldest);
   std::printf("refills after a cache reset (50): median %.3f ms, max %.3f ms\n",
               repeats[repeats.size() / 2], repeats.back());

@@ -1,9 +1,10 @@
 // The device record, gathered once per process, and the installation identifier.
+#include "services/device_identity.h"
+
 #include <cerrno>
 #include <mutex>
 
 #include "platform/clock.h"
-#include "services/device_identity.h"
 #include "services/services.h"
 #include "utils/encrypt/hmac.h"
 #include "utils/json/jsonutils.h"

@@ -1,5 +1,6 @@
 #include "services/device_identity.h"
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <pwd.h>
@@ -10,12 +11,10 @@
 #include <filesystem>
 #include <regex>
 
-#include <gtest/gtest.h>
-
+#include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/identification_fixture.h"
 #include "support/log_capture.h"
-#include "services/services.h"
 
 namespace {
 
@@ -28,8 +27,8 @@ std::string HmacMd5EmptyKey(const std::string& seed) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   static const unsigned char key[1] = {0};
-  HMAC(EVP_md5(), key, 0, reinterpret_cast<const unsigned char*>(seed.data()), seed.size(),
-       digest, &length);
+  HMAC(EVP_md5(), key, 0, reinterpret_cast<const unsigned char*>(seed.data()), seed.size(), digest,
+       &length);
   std::string hex;
   for (unsigned int i = 0; i < length; ++i) {
     char part[3];
@@ -191,7 +190,7 @@ TEST_F(DeviceIdentity, UnusableConfigurationLeadsToTheDerivedIdentifier) {
   DeviceInfo info;
   Services::GetDeviceInfo(info);
   const std::string expected = HmacMd5EmptyKey(info.mainboardId + info.cpuId + info.biosId +
-                                                info.macAddr + "3d1219c7c4c5404aaa1f6d2a48adfda4");
+                                               info.macAddr + "3d1219c7c4c5404aaa1f6d2a48adfda4");
   const struct {
     const char* name;
     const char* content;  // nullptr: no file

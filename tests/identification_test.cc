@@ -1,11 +1,10 @@
 #include "utils/system/identification.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "support/identification_fixture.h"
 #include "support/log_capture.h"
@@ -53,8 +52,7 @@ TEST(WmiQuery, MissingOrUnusableSourcesGiveNoRowAndSucceed) {
   EXPECT_TRUE(Rows(u"Win32_BIOS", u"SerialNumber").empty());
   EXPECT_TRUE(Rows(u"Win32_DiskDrive", u"SerialNumber").empty());
   EXPECT_TRUE(Rows(u"Win32_PhysicalMemory", u"PartNumber").empty());
-  EXPECT_TRUE(Rows(u"Win32_NetworkAdapterConfiguration", u"MACAddress",
-                   u"WHERE IPEnabled = 'TRUE'")
+  EXPECT_TRUE(Rows(u"Win32_NetworkAdapterConfiguration", u"MACAddress", u"WHERE IPEnabled = 'TRUE'")
                   .empty());
   const Getter getters[] = {Utils::GetMainboardUUID, Utils::GetBiosID, Utils::GetDiskID,
                             Utils::GetMemoryID, Utils::GetMac};
@@ -107,7 +105,8 @@ TEST(DiskSerial, RowsPerDiskInNameOrderFromUdevOrSysfs) {
   tree.Write("sys/block/zram0/device/serial", "ZRAM\n");
   // udev's short serial wins over the device attribute.
   tree.Write("sys/block/sda/dev", "8:0\n");
-  tree.Write("run/udev/data/b8:0", "S:disk/by-id/x\nE:ID_SERIAL=Samsung_SSD_S3Z\nE:ID_SERIAL_SHORT=S3Z\n");
+  tree.Write("run/udev/data/b8:0",
+             "S:disk/by-id/x\nE:ID_SERIAL=Samsung_SSD_S3Z\nE:ID_SERIAL_SHORT=S3Z\n");
   tree.Write("sys/block/sda/device/serial", "OTHER\n");
   tree.Write("sys/block/nvme0n1/dev", "259:0\n");  // no udev record
   tree.Write("sys/block/nvme0n1/device/serial", "NV123   \n");
@@ -124,7 +123,10 @@ TEST(DiskSerial, FirstNonEmptyRowThenBlanksAndControlsRemoved) {
   } const cases[] = {
       {"first empty, second taken", "", "WD-WX41", "WD-WX41"},
       {"blanks only are not empty: taken, then cleaned to nothing", "  \t ", "WD-WX41", ""},
-      {"blanks and controls removed anywhere", "  A\x01 B\x1f" "C \x7f", "X", "ABC\x7f"},
+      {"blanks and controls removed anywhere",
+       "  A\x01 B\x1f"
+       "C \x7f",
+       "X", "ABC\x7f"},
   };
   for (const Case& c : cases) {
     IdentificationTree tree;
@@ -142,7 +144,8 @@ TEST(MemoryPartNumber, PopulatedDevicesInInstanceOrderWithBlanksKept) {
   tree.Write(dir + "17-0/raw", MemoryDeviceStructure(0, 1, {"NO DIMM"}));
   tree.Write(dir + "17-1/raw", MemoryDeviceStructure(8192, 0, {"BANK 1"}));
   tree.Write(dir + "17-10/raw", MemoryDeviceStructure(8192, 2, {"BANK 10", "LATER"}));
-  tree.Write(dir + "17-2/raw", MemoryDeviceStructure(8192, 3, {"DIMM2", "Samsung", "M378A1K43CB2-CTD  "}));
+  tree.Write(dir + "17-2/raw",
+             MemoryDeviceStructure(8192, 3, {"DIMM2", "Samsung", "M378A1K43CB2-CTD  "}));
   tree.Write(dir + "16-0/raw", MemoryDeviceStructure(8192, 1, {"NOT A DEVICE"}));
   tree.Write(dir + "17-x/raw", MemoryDeviceStructure(8192, 1, {"BAD NAME"}));
   EXPECT_EQ(Rows(u"Win32_PhysicalMemory", u"PartNumber"),
@@ -192,13 +195,12 @@ TEST(MacAddress, LiveAdaptersInIndexOrderFirstReportingOneTaken) {
   SetNetworkInterfacesForTesting(std::vector<NetworkInterfaceInfo>{
       Adapter(6, "eth2", true, false, true, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54}),
       Adapter(1, "lo", true, true, true, {0, 0, 0, 0, 0, 0}),
-      Adapter(2, "eth0", false, false, true, {0x02, 0, 0, 0, 0, 0x02}),     // down
-      Adapter(3, "eth1", true, false, false, {0x02, 0, 0, 0, 0, 0x03}),     // no address
-      Adapter(4, "wg0", true, false, true, {}),                             // no hardware address
+      Adapter(2, "eth0", false, false, true, {0x02, 0, 0, 0, 0, 0x02}),  // down
+      Adapter(3, "eth1", true, false, false, {0x02, 0, 0, 0, 0, 0x03}),  // no address
+      Adapter(4, "wg0", true, false, true, {}),                          // no hardware address
       Adapter(5, "wlan0", true, false, true, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}),
   });
-  EXPECT_EQ(Rows(u"Win32_NetworkAdapterConfiguration", u"MACAddress",
-                 u"WHERE IPEnabled = 'TRUE'"),
+  EXPECT_EQ(Rows(u"Win32_NetworkAdapterConfiguration", u"MACAddress", u"WHERE IPEnabled = 'TRUE'"),
             (std::vector<std::string>{"00:1A:2B:3C:4D:5E", "FE:DC:BA:98:76:54"}));
   std::string out;
   EXPECT_EQ(Utils::GetMac(out), 0);
@@ -209,9 +211,14 @@ TEST(OsVersion, MajorAndMinorOfTheKernelRelease) {
   const struct {
     std::string release, expected;
   } cases[] = {
-      {"6.1.0-18-amd64", "6.1"}, {"6.1.7601", "6.1"}, {"10.0.19045", "10.0"},
-      {"5.15", "5.15"},          {"10", ""},          {"", ""},
-      {"v6.1", ""},              {"6.", ""},
+      {"6.1.0-18-amd64", "6.1"},
+      {"6.1.7601", "6.1"},
+      {"10.0.19045", "10.0"},
+      {"5.15", "5.15"},
+      {"10", ""},
+      {"", ""},
+      {"v6.1", ""},
+      {"6.", ""},
   };
   for (const auto& c : cases) {
     IdentificationTree tree;
@@ -232,7 +239,8 @@ TEST(OsName, FromOsReleaseWithFallbacksAndCutAtTheFirstBar) {
     const char* usrLib;
     std::string expected;
   } cases[] = {
-      {"pretty name, quoted", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+      {"pretty name, quoted",
+       "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
        "PRETTY_NAME=Other", "Debian GNU/Linux 12 (bookworm)"},
       {"single quotes and escapes", "PRETTY_NAME='Arch Linux'\n", nullptr, "Arch Linux"},
       {"escaped quote", "PRETTY_NAME=\"Say \\\"hi\\\" \\$HOME\"\n", nullptr, "Say \"hi\" $HOME"},

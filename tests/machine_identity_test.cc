@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <regex>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "support/identification_fixture.h"
 #include "support/log_capture.h"

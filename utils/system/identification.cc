@@ -1,11 +1,13 @@
 // The WMI getters: one query each, one row taken, one text form.
+#include "utils/system/identification.h"
+
 #include <cerrno>
+#include <optional>
 #include <regex>
 
 #include "utils/log/log.h"
 #include "utils/string/string_utils.h"
 #include "utils/string/stringconversion.h"
-#include "utils/system/identification.h"
 
 namespace {
 
@@ -31,44 +33,15 @@ int QueryRow(const char16_t* cls, const char16_t* property, const char16_t* filt
   return WMI_OK;
 }
 
-// std::regex has no char16_t traits, so the patterns run over UTF-32 code points: the same
-// characters the wide value holds, one per code point.
-std::wstring ToCodePoints(const std::u16string& text) {
-  std::wstring points;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      points += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points += static_cast<wchar_t>(unit);
-    }
-  }
-  return points;
-}
-
-std::u16string FromCodePoints(const std::wstring& points) {
-  std::u16string text;
-  for (wchar_t point : points) {
-    const auto value = static_cast<uint32_t>(point);
-    if (value >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(value);
-    }
-  }
-  return text;
-}
-
 // The first group of a full match of `pattern` against `text`, or nullopt when it does not match.
-std::optional<std::string> FirstGroupOfFullMatch(const std::string& text, const wchar_t* pattern) {
-  const std::wregex expression(pattern, std::regex::ECMAScript);
-  const std::wstring points = ToCodePoints(Utils::AnsiToWide(text));
-  std::wsmatch match;
-  if (!std::regex_match(points, match, expression)) return std::nullopt;
-  return Utils::WideToAnsi(FromCodePoints(match[1].str()));
+// std::regex has no UTF-16 support, so the patterns run over the UTF-8 form. For these patterns
+// that is the same match: their literals ("|", ".", digits) are ASCII, and ASCII bytes never occur
+// inside a multi-byte UTF-8 sequence.
+std::optional<std::string> FirstGroupOfFullMatch(const std::string& text, const char* pattern) {
+  const std::regex expression(pattern, std::regex::ECMAScript);
+  std::smatch match;
+  if (!std::regex_match(text, match, expression)) return std::nullopt;
+  return match[1].str();
 }
 
 // Stand-in for Utils::ReplaceAll until the string helpers land.
@@ -101,8 +74,8 @@ int GetDiskID(std::string& out) {
   LOG_SCOPE_ENTRY();
   out.clear();
   std::string row;
-  const int result = QueryRow(u"Win32_DiskDrive", u"SerialNumber", u"",
-                              RowChoice::kFirstNonEmpty, "Utils::GetDiskID", row);
+  const int result = QueryRow(u"Win32_DiskDrive", u"SerialNumber", u"", RowChoice::kFirstNonEmpty,
+                              "Utils::GetDiskID", row);
   // Serial numbers come padded with blanks and control characters; none of them count.
   for (char c : row) {
     const auto byte = static_cast<unsigned char>(c);
@@ -134,7 +107,7 @@ int GetOSVersion(std::string& out) {
   std::string row;
   const int result = QueryRow(u"win32_operatingsystem", u"Version", u"",
                               RowChoice::kFirstEvenIfEmpty, "Utils::GetOSVersion", row);
-  if (auto version = FirstGroupOfFullMatch(row, LR"((\d+\.\d+)(.*))")) out = *version;
+  if (auto version = FirstGroupOfFullMatch(row, R"((\d+\.\d+)(.*))")) out = *version;
   return result;
 }
 
@@ -142,10 +115,10 @@ int GetOSFullName(std::string& out) {
   LOG_SCOPE_ENTRY();
   out.clear();
   std::string row;
-  const int result = QueryRow(u"win32_operatingsystem", u"name", u"",
-                              RowChoice::kFirstEvenIfEmpty, "Utils::GetOSFullName", row);
+  const int result = QueryRow(u"win32_operatingsystem", u"name", u"", RowChoice::kFirstEvenIfEmpty,
+                              "Utils::GetOSFullName", row);
   out = row;
-  if (auto name = FirstGroupOfFullMatch(row, LR"((.*?)(\|.*))")) out = *name;
+  if (auto name = FirstGroupOfFullMatch(row, R"((.*?)(\|.*))")) out = *name;
   return result;
 }
 

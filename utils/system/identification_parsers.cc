@@ -8,8 +8,8 @@ namespace {
 
 // SMBIOS memory device (type 17): header, then the formatted area, then the string set.
 constexpr uint8_t kMemoryDeviceType = 17;
-constexpr size_t kHeaderLength = 4;       // type, length, handle
-constexpr size_t kSizeOffset = 0x0C;      // WORD; 0 means no device installed in the slot
+constexpr size_t kHeaderLength = 4;         // type, length, handle
+constexpr size_t kSizeOffset = 0x0C;        // WORD; 0 means no device installed in the slot
 constexpr size_t kPartNumberOffset = 0x1A;  // BYTE: string number, 0 for none
 
 uint8_t ByteAt(std::string_view raw, size_t offset) { return static_cast<uint8_t>(raw[offset]); }
@@ -45,8 +45,8 @@ std::optional<std::string> MemoryPartNumberFromSmbios(std::string_view raw) {
   if (raw.size() < kHeaderLength || ByteAt(raw, 0) != kMemoryDeviceType) return std::nullopt;
   const size_t formatted = ByteAt(raw, 1);
   if (formatted < kHeaderLength || formatted > raw.size()) return std::nullopt;
-  if (formatted >= kSizeOffset + 2 &&
-      ByteAt(raw, kSizeOffset) == 0 && ByteAt(raw, kSizeOffset + 1) == 0) {
+  if (formatted >= kSizeOffset + 2 && ByteAt(raw, kSizeOffset) == 0 &&
+      ByteAt(raw, kSizeOffset + 1) == 0) {
     return std::nullopt;  // an empty slot: no module to describe
   }
   if (formatted <= kPartNumberOffset) return std::nullopt;  // too old a structure to have it

@@ -81,7 +81,7 @@ bool RandomUuid(std::string& out) {
   std::memcpy(&data2, bytes + 4, 2);
   std::memcpy(&data3, bytes + 6, 2);
   unsigned char* data4 = bytes + 8;
-  data3 = static_cast<uint16_t>((data3 & 0x0FFF) | 0x4000);      // version 4: random
+  data3 = static_cast<uint16_t>((data3 & 0x0FFF) | 0x4000);         // version 4: random
   data4[0] = static_cast<unsigned char>((data4[0] & 0x3F) | 0x80);  // variant 10
   char text[33];
   std::snprintf(text, sizeof text, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", data1, data2,

@@ -23,8 +23,9 @@ using Rows = std::vector<std::u16string>;
 
 std::string Lower(const std::string& text) {
   std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return lower;
 }
 
@@ -78,7 +79,8 @@ void DiskSerialRows(Rows& rows) {
 // "17-<instance>" folders in instance order (17-2 before 17-10).
 std::vector<std::string> MemoryDeviceEntries() {
   std::vector<std::pair<unsigned long, std::string>> numbered;
-  for (const std::string& name : identification_internal::ListSourceFolder("sys/firmware/dmi/entries")) {
+  for (const std::string& name :
+       identification_internal::ListSourceFolder("sys/firmware/dmi/entries")) {
     if (name.rfind("17-", 0) != 0 || name.size() == 3 || name.size() > 12) continue;
     if (name.find_first_not_of("0123456789", 3) != std::string::npos) continue;
     numbered.emplace_back(std::stoul(name.substr(3)), name);
@@ -110,7 +112,8 @@ std::string FormatHardwareAddress(const std::vector<unsigned char>& address) {
 // Adapters that carry IP traffic: up, not loopback, holding an address. One that has no
 // hardware address contributes nothing, as a null MACAddress does.
 void IpEnabledMacRows(Rows& rows) {
-  std::vector<NetworkInterfaceInfo> interfaces = identification_internal::CurrentNetworkInterfaces();
+  std::vector<NetworkInterfaceInfo> interfaces =
+      identification_internal::CurrentNetworkInterfaces();
   std::stable_sort(interfaces.begin(), interfaces.end(),
                    [](const NetworkInterfaceInfo& a, const NetworkInterfaceInfo& b) {
                      return a.index < b.index;
@@ -159,8 +162,8 @@ const Source kSources[] = {
 };
 
 int QueryFailed(unsigned long status) {
-  std::cout << "Query for operating system name failed." << " Error code = 0x" << std::hex
-            << status << std::dec << std::endl;
+  std::cout << "Query for operating system name failed."
+            << " Error code = 0x" << std::hex << status << std::dec << std::endl;
   errno = EINVAL;
   return WMI_ERROR_QUERY;
 }
