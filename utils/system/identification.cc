@@ -44,14 +44,6 @@ std::optional<std::string> FirstGroupOfFullMatch(const std::string& text, const 
   return match[1].str();
 }
 
-// Stand-in for Utils::ReplaceAll until the string helpers land.
-void ReplaceEvery(std::string& text, const std::string& search, const std::string& replacement) {
-  for (size_t at = text.find(search); at != std::string::npos;
-       at = text.find(search, at + replacement.size())) {
-    text.replace(at, search.size(), replacement);
-  }
-}
-
 }  // namespace
 
 namespace Utils {
@@ -97,7 +89,7 @@ int GetMac(std::string& out) {
   const int result =
       QueryRow(u"Win32_NetworkAdapterConfiguration", u"MACAddress", u"WHERE IPEnabled = 'TRUE'",
                RowChoice::kFirstNonEmpty, "Utils::GetMac", out);
-  ReplaceEvery(out, ":", "-");
+  Utils::ReplaceAll(out, ":", "-");
   return result;
 }
 
