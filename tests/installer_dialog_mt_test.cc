@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/recording_view.h"
@@ -210,6 +211,103 @@ TEST_F(HandshakeTest, FailureWaitsForCloseThenReportsAtOnce) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].statusCode, STATUS_EDITION_POST_FAILED);
   EXPECT_TRUE(log.Contains("OUT:INFO:m_bHasExited:1,m_bNeedExit:1,m_iStatusCode:1013\n"));
+}
+
+// The workflow's steps for a whole run on the real driver: every service call succeeds, the
+// download reports progress until it is asked to stop, and the installation succeeds.
+class WholeRunSteps : public ReportSteps {
+ public:
+  int32_t RequestDownloadUrl(const std::string&, const DeviceInfo&, std::string& installerUrl,
+                             std::string& configUrl, std::string&) override {
+    installerUrl = "http://127.0.0.1:9/files/velkora-full-installer";
+    configUrl = "http://127.0.0.1:9/files/config.ini";
+    return 0;
+  }
+  void CheckDiskSize() override {}
+  bool DownloadVersion(const std::string&, std::string& installerPath) override {
+    for (int i = 0; i < kMaxProgressNotices; ++i) {
+      if (Services::IsNeedExit()) return false;
+      if (i == downloadNotices) break;
+      Services::PostProgressStage(STAGE_SECONDS_LEFT, 3, 1 + i % 100);
+      std::this_thread::yield();
+    }
+    installerPath.clear();
+    Services::PostProgressStage(STAGE_DOWNLOAD_DONE, 0, 0);
+    return true;
+  }
+  bool DownloadConfig(const std::string&, std::string& configPath) override {
+    configPath.clear();
+    return !Services::IsNeedExit();
+  }
+  void ExcuteVersion(const std::string&, const std::string&, const std::string&,
+                     const std::string&) override {
+    Services::PostProgressStage(STAGE_INSTALLING, 0, 0);
+    Services::SetStatusCode(STATUS_SUCCESS);
+    Services::SetBrowserVersion("23.2.0.13");
+    Services::PostProgressStage(STAGE_INSTALL_DONE, 0, 0);
+  }
+
+  // Progress notices before the download completes by itself; -1: only a stop ends it.
+  int downloadNotices = -1;
+};
+
+// The window over the installer's own driver, Services::DoWork, on the worker thread.
+TEST_F(HandshakeTest, RealDriverRunsToTheEndOrStopsOnCancel) {
+  struct Case {
+    const char* name;
+    int downloadNotices;
+    int closeAfter;  // handled messages before the user closes; 0: never
+    int32_t reported;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"whole run", 50, 0, STATUS_SUCCESS, "23.2.0.13"},
+      {"cancelled download", -1, 30, STATUS_USER_CANCEL, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WholeRunSteps run;
+    run.downloadNotices = c.downloadNotices;
+    RecordingView runView;
+    runView.confirmAnswers = {IDYES};
+    bool returnedAtExit = false;
+    InstallerDlgHooks hooks;
+    hooks.initServerUrls = InitServerUrls;
+    hooks.reportUrls = [] { return Services::ReportUrls; };
+    hooks.steps = &run;
+    std::atomic<bool> driverReturned{false};
+    hooks.startWorker = [&](WorkerLink& link) {
+      return std::thread([&] {
+        Services::AttachWindow(&link);
+        Services::DoWork(run);
+        driverReturned.store(true);
+      });
+    };
+    runView.onExit = [&](int) { returnedAtExit = driverReturned.load(); };
+    CVelkoraInstallerDlg dialog({"--test", "http://127.0.0.1:9"}, hooks);
+    dialog.Attach(&runView, [this](WindowMessage m) { queue.Post(std::move(m)); });
+    dialog.OnInitDialog();
+    for (int handled = 1; runView.exitCalls == 0; ++handled) {
+      WindowMessage message;
+      ASSERT_TRUE(queue.Next(message)) << "the driver stopped posting";
+      dialog.HandleWindowMessage(std::move(message));
+      if (handled == c.closeAfter) dialog.PreTranslateMessage(INPUT_SYS_CLOSE);
+    }
+    EXPECT_EQ(runView.exitCode, 0);
+    EXPECT_TRUE(returnedAtExit);
+    const auto reports = run.Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].reportType, REPORT_START);
+    EXPECT_EQ(reports[1].reportType, REPORT_FINAL);
+    EXPECT_EQ(reports[1].url, "http://127.0.0.1:9/browser/c/boostrap/report");
+    EXPECT_EQ(reports[1].uuid, run.createdUUID);
+    EXPECT_EQ(reports[1].statusCode, c.reported);
+    EXPECT_EQ(reports[1].version, c.version);
+    if (c.closeAfter == 0) {
+      EXPECT_EQ(runView.statusText, "安装完毕。");
+      EXPECT_THAT(runView.CallsStartingWith("confirm"), testing::IsEmpty());
+    }
+  }
 }
 
 }  // namespace
