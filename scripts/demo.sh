@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# scripts/demo.sh [--terminal] [--user-folders]: builds the project, serves a freshly signed
-# stand-in full installer from a local statistics and edition service on 127.0.0.1, and runs
-# the installer against it in test mode: the window when a display works, the terminal front
-# end otherwise (or with --terminal). The service stops when the installer ends.
+# scripts/demo.sh [--terminal] [--user-folders] [--no-build]: builds the project (unless
+# --no-build), serves a freshly signed stand-in full installer from a local statistics and
+# edition service on 127.0.0.1, and runs the installer against it in test mode: the window when
+# a display works, the terminal front end otherwise (or with --terminal). The service stops when
+# the installer ends.
 #
 # Everything the demo writes stays under build/demo: the throw-away signing PKI, the served
 # files, the report store, the installer's log and downloads (TMP) and the "installed" browser
-# and its registry store (XDG_DATA_HOME, XDG_CONFIG_HOME). --user-folders installs into your real
-# XDG data and config folders instead.
+# and its registry store (XDG_DATA_HOME, XDG_CONFIG_HOME). --user-folders installs into your
+# real XDG data and config folders instead.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 terminal=0
 user_folders=0
+build_first=1
 for arg in "$@"; do
   case "$arg" in
     --terminal) terminal=1 ;;
     --user-folders) user_folders=1 ;;
-    -h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --no-build) build_first=0 ;;
+    -h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -27,7 +30,9 @@ build=${VELKORA_BUILD_DIR:-$top/build}
 demo=$build/demo
 bin=$build/bin
 
-scripts/build.sh "$build"
+if [ "$build_first" = 1 ]; then
+  scripts/build.sh "$build"
+fi
 for tool in VelkoraSetup.run velkora-service velkora-sign velkora-full-installer; do
   if [ ! -x "$bin/$tool" ]; then
     echo "demo: $bin/$tool was not built" >&2

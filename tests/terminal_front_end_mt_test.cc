@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing_support::FakeClock;
 using testing_support::LogCapture;
@@ -229,6 +230,8 @@ TEST_F(TerminalFrontEndTest, InterruptAsksAndEachAnswerActsAsTheDialogsButton) {
       Type(c.answer);
       if (c.cancels) {
         sawStop = AwaitStopRequest(link);
+        // The attempt that the stop interrupted failed; its text reaches a hidden window.
+        link.PostWindowMessage(Text(WM_ERROR_TEXT, "安装程序下载失败"));
       } else {
         // The answer is taken once the choice is echoed; the run goes on to its end.
         ASSERT_NE(output.WaitFor("\n继续安装\n", asked), std::string::npos);
@@ -240,7 +243,12 @@ TEST_F(TerminalFrontEndTest, InterruptAsksAndEachAnswerActsAsTheDialogsButton) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(sawStop, c.cancels);
     const std::string all = output.All();
-    EXPECT_THAT(all, HasSubstr(c.cancels ? "\n取消安装\n" : "\n继续安装\n"));
+    if (c.cancels) {
+      // Nothing more is shown once the window hides, not even the late error text.
+      EXPECT_THAT(all, EndsWith("\n取消安装\n"));
+    } else {
+      EXPECT_THAT(all, HasSubstr("\n继续安装\n正在下载…，还需30秒 12%\n安装完毕。 12%\n"));
+    }
     const auto reports = steps.Reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().statusCode, c.cancels ? STATUS_USER_CANCEL : STATUS_SUCCESS);

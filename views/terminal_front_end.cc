@@ -130,8 +130,9 @@ class TerminalFrontEnd : public InstallerView {
   void SetStatusText(const std::string& text) override { status_ = text; }
 
   void ShowErrorView(const std::string& text) override {
-    ClearLine();
     errorView_ = true;
+    if (hidden_) return;  // the error view of a hidden window is not seen
+    ClearLine();
     WriteAll(options_.outputFd, text + "\n" + kErrorPrompt + "\n");
     // End of input counts as Enter; the close runs from the loop, not inside this handler.
     if (inputEof_) closePending_ = true;
@@ -166,8 +167,9 @@ class TerminalFrontEnd : public InstallerView {
       WriteAll(options_.outputFd, std::string(answer == IDYES ? installer_texts::kCancelInstall
                                                               : installer_texts::kContinueInstall) +
                                       "\n");
+      // After "取消安装" the window hides at once; otherwise the status line comes back.
       lastDrawn_.clear();
-      Redraw();
+      if (answer != IDYES) Redraw();
     }
     return answer;
   }
