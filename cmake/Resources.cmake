@@ -15,15 +15,16 @@ function(velkora_image_resources out_var)
   set(dir ${CMAKE_BINARY_DIR}/resources)
   file(MAKE_DIRECTORY ${dir})
 
-  # resource number, SVG source, width, height
+  # resource number:SVG source:width:height
   set(images
-    "135;close;834;834"
-    "136;logo;229;44"
-    "137;minimize;835;834"
-    "138;error;100;60")
+    135:close:834:834
+    136:logo:229:44
+    137:minimize:835:834
+    138:error:100:60)
   set(pngs)
   set(png_entries)
-  foreach(image ${images})
+  foreach(entry ${images})
+    string(REPLACE ":" ";" image ${entry})
     list(GET image 0 number)
     list(GET image 1 name)
     list(GET image 2 width)
