@@ -343,14 +343,17 @@ TEST_F(ExitConfirmTest, OpensCentredOverItsOwnerWithFocusOnCancelInstall) {
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(dialog.cancelInstallButton())), "取消安装");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(dialog.continueInstallButton())), "继续安装");
 
-  // 260 x 80 dialog units, centred over the owner.
+  // 260 x 80 dialog units of client area inside a one-pixel frame, centred over the owner.
   int ownerX = 0, ownerY = 0, x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(owner_), &ownerX, &ownerY);
   gdk_window_get_origin(gtk_widget_get_window(dialog.window()), &x, &y);
+  GtkWidget* client = gtk_bin_get_child(GTK_BIN(dialog.window()));
+  EXPECT_EQ(gtk_widget_get_allocated_width(client), 390);
+  EXPECT_EQ(gtk_widget_get_allocated_height(client), 130);
   const int width = gtk_widget_get_allocated_width(dialog.window());
   const int height = gtk_widget_get_allocated_height(dialog.window());
-  EXPECT_EQ(width, 390);
-  EXPECT_EQ(height, 130);
+  EXPECT_EQ(width, 392);
+  EXPECT_EQ(height, 132);
   EXPECT_NEAR(x + width / 2.0, ownerX + gtk_widget_get_allocated_width(owner_) / 2.0, 1.0);
   EXPECT_NEAR(y + height / 2.0, ownerY + gtk_widget_get_allocated_height(owner_) / 2.0, 1.0);
 
@@ -359,6 +362,7 @@ TEST_F(ExitConfirmTest, OpensCentredOverItsOwnerWithFocusOnCancelInstall) {
   GtkAllocation cont;
   gtk_widget_get_allocation(dialog.cancelInstallButton(), &cancel);
   gtk_widget_get_allocation(dialog.continueInstallButton(), &cont);
+  // (Allocations are relative to the client area; in the image it starts after the frame.)
   EXPECT_EQ(cancel.x, 96);
   EXPECT_EQ(cancel.y, 86);
   EXPECT_EQ(cancel.width, 135);
@@ -368,18 +372,21 @@ TEST_F(ExitConfirmTest, OpensCentredOverItsOwnerWithFocusOnCancelInstall) {
 
   Snapshot shot(dialog.window());
   shot.Save("exit_confirm");
-  // Background at the corners and between the text and the buttons.
-  for (auto [px, py] : {std::pair{2, 2}, std::pair{width - 3, height - 3}, std::pair{5, 80}}) {
+  const Pixel frame{160, 160, 160};
+  EXPECT_EQ(shot.At(0, 0), frame);
+  EXPECT_EQ(shot.At(width - 1, height / 2), frame);
+  // Background inside the frame, and between the text and the buttons.
+  for (auto [px, py] : {std::pair{1, 1}, std::pair{width - 2, height - 2}, std::pair{5, 80}}) {
     EXPECT_EQ(shot.At(px, py), kBackground) << px << "," << py;
   }
-  // The question is drawn in the middle of its area (dark pixels there), and both buttons
-  // are drawn (not background) at their places.
-  EXPECT_GT(shot.CountOther(11, 28, 377, 83, kBackground), 200);
-  EXPECT_GT(shot.CountOther(cancel.x, cancel.y, cancel.x + cancel.width,
-                            cancel.y + cancel.height, kBackground),
+  // The question is drawn in its area (7,17; 244 x 34), and both buttons are drawn (not
+  // background) at their places.
+  EXPECT_GT(shot.CountOther(1 + 11, 1 + 28, 1 + 377, 1 + 83, kBackground), 200);
+  EXPECT_GT(shot.CountOther(1 + cancel.x, 1 + cancel.y, 1 + cancel.x + cancel.width,
+                            1 + cancel.y + cancel.height, kBackground),
             100);
-  EXPECT_GT(shot.CountOther(cont.x, cont.y, cont.x + cont.width, cont.y + cont.height,
-                            kBackground),
+  EXPECT_GT(shot.CountOther(1 + cont.x, 1 + cont.y, 1 + cont.x + cont.width,
+                            1 + cont.y + cont.height, kBackground),
             100);
   dialog.End(IDNO);
 }

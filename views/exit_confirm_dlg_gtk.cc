@@ -21,7 +21,6 @@ ExitConfirmDlg::ExitConfirmDlg(GtkWindow* owner, double scale)
     : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, installer_texts::kExitConfirmQuestion);
-  gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
@@ -32,7 +31,7 @@ ExitConfirmDlg::ExitConfirmDlg(GtkWindow* owner, double scale)
   } else {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
-  ApplyWidgetCss(window_, "window { background-color: rgb(251, 251, 251); }");
+  StyleBorderlessWindow(window_);
 
   GtkWidget* layout = CreateDialogLayout(kWidthUnits, kHeightUnits, scale);
   gtk_container_add(GTK_CONTAINER(window_), layout);

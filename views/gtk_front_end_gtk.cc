@@ -70,6 +70,15 @@ void ShowAlreadyRunningMessageGtk(const std::string& title, const std::string& t
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                           GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  // GTK 3 message dialogs show no icon of their own; the warning sign goes before the text.
+  GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
+  if (GTK_IS_BOX(row)) {
+    GtkWidget* sign = gtk_image_new_from_icon_name("dialog-warning", GTK_ICON_SIZE_DIALOG);
+    gtk_widget_set_valign(sign, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), sign, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), sign, 0);
+    gtk_widget_show(sign);
+  }
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   if (GList* icons = views::ApplicationIconList()) {
     gtk_window_set_icon_list(GTK_WINDOW(box), icons);

@@ -63,14 +63,13 @@ InstallerWindowGtk::InstallerWindowGtk(InstallerWindowHandlers handlers, double 
       errorPicture_("错误图片") {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, kWindowTitle);
-  gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (GList* icons = ApplicationIconList()) {
     gtk_window_set_icon_list(window, icons);
     g_list_free_full(icons, g_object_unref);
   }
-  ApplyWidgetCss(window_, "window { background-color: rgb(251, 251, 251); }");
+  StyleBorderlessWindow(window_);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "popup-menu", G_CALLBACK(OnPopupMenu), this);

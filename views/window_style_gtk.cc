@@ -33,6 +33,30 @@ void ApplyWidgetCss(GtkWidget* widget, const char* css) {
   g_object_unref(provider);
 }
 
+namespace {
+
+gboolean DrawWindowFrame(GtkWidget* window, cairo_t* cr, gpointer) {
+  const int width = gtk_widget_get_allocated_width(window);
+  const int height = gtk_widget_get_allocated_height(window);
+  cairo_save(cr);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_source_rgb(cr, kWindowFrame, kWindowFrame, kWindowFrame);
+  cairo_rectangle(cr, 0.5, 0.5, width - 1.0, height - 1.0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+}  // namespace
+
+void StyleBorderlessWindow(GtkWidget* window) {
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  ApplyWidgetCss(window, "window { background-color: rgb(251, 251, 251); }");
+  gtk_container_set_border_width(GTK_CONTAINER(window), 1);
+  // After the window's own drawing, which has painted the background and the children.
+  g_signal_connect_after(window, "draw", G_CALLBACK(DrawWindowFrame), nullptr);
+}
+
 void PlaceControl(GtkLayout* layout, GtkWidget* widget, const DialogRect& rect, double scale) {
   const PixelRect pixels = DialogRectToPixels(rect, scale);
   gtk_widget_set_size_request(widget, pixels.width, pixels.height);

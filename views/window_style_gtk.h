@@ -23,6 +23,13 @@ PangoFontDescription* CreateWindowFont(int pixelHeight);
 // neither the theme nor the screen resolution changes it).
 void SetLabelFont(GtkWidget* label, int pixelHeight);
 
+// RGB(160, 160, 160): the thin frame around the borderless windows, where a dialog frame
+// would be; it lies outside their client area.
+constexpr double kWindowFrame = 160.0 / 255.0;
+
+// Gives a borderless toplevel the window background and a one-pixel frame around its child.
+void StyleBorderlessWindow(GtkWidget* window);
+
 // Applies `css` to `widget` alone, above the theme.
 void ApplyWidgetCss(GtkWidget* widget, const char* css);
 

@@ -41,6 +41,12 @@ inline bool ShowAndWait(GtkWidget* toplevel) {
   });
 }
 
+// Lays out a toplevel now (as its next frame would), after controls were shown, hidden or
+// given new texts. Handles nothing else of the main loop, so no timer fires.
+inline void Settle(GtkWidget* toplevel) {
+  gtk_container_check_resize(GTK_CONTAINER(toplevel));
+}
+
 struct Pixel {
   int red = 0;
   int green = 0;
@@ -161,9 +167,14 @@ inline void SendClick(GdkWindow* window, int x, int y, guint button = GDK_BUTTON
   }
 }
 
-// Initialises GTK once per test program; fails the test when no display is there.
+// Initialises GTK once per test program; fails the test when no display is there. A GTK
+// warning or critical (a misused widget) ends the program, so no test passes over one.
 inline void RequireGtk() {
-  static const bool available = gtk_init_check(nullptr, nullptr);
+  static const bool available = [] {
+    g_log_set_always_fatal(
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
   ASSERT_TRUE(available) << "the window tests need a display (DISPLAY, e.g. Xvfb)";
 }
 
