@@ -53,9 +53,9 @@ enum StatusCode : int32_t {
 // every path). At most one payload member is set; a missing payload is ignored by the handler.
 struct WindowMessage {
   uint32_t message = 0;
-  std::unique_ptr<std::string> text;        // WM_STATUS_TEXT, WM_ERROR_TEXT
-  std::unique_ptr<ProgressNotice> notice;   // WM_PROGRESS_STAGE
-  std::unique_ptr<uint8_t> mode;            // WM_PROGRESS_MODE
+  std::unique_ptr<std::string> text;       // WM_STATUS_TEXT, WM_ERROR_TEXT
+  std::unique_ptr<ProgressNotice> notice;  // WM_PROGRESS_STAGE
+  std::unique_ptr<uint8_t> mode;           // WM_PROGRESS_MODE
 };
 
 // The worker-side operations: the only way in which the workflow touches the window.

@@ -1,0 +1,165 @@
+// The workflow driver: the body of the one worker thread.
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "services/services.h"
+#include "services/timing_lines.h"
+#include "utils/log/log.h"
+#include "utils/string/stringconversion.h"
+#include "utils/system/files.h"
+
+bool Services::ReleaseMode = true;
+std::vector<std::string> Services::ReportUrls;
+std::vector<std::string> Services::EditionUrls;
+int32_t Services::doWorkTotalTime = 0;
+int32_t Services::downloadVersionTime = 0;
+int32_t Services::excuteVersionTime = 0;
+
+namespace {
+
+constexpr const char* kScope = "Services::DoWork";
+constexpr int kReportPasses = 3;
+constexpr int kEditionPasses = 10;
+
+#define DOWORK_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
+
+std::string RetryText(const char* format, int attempt, int total) {
+  char text[256];
+  snprintf(text, sizeof text, format, attempt, total);
+  return text;
+}
+
+void EnableDesktopErrorLog() {
+  std::string desktop;
+  if (Utils::CheckFileA(g_strDebugFlagFile, 0) == 0 && Utils::GetDesktopPath(desktop)) {
+    LogEnableDesktopCopy(desktop + "/velkoraDesktopError.log");
+  }
+}
+
+// The start report: up to 3 passes over the report servers, waits 500, 1000, 1500 ms. Its
+// failures never end the run. Returns false when a stop request ends the run.
+bool SendStartReport(WorkflowSteps& steps, const DeviceInfo& info, const std::string& uuid) {
+  const uint32_t begin = timing::Begin(kScope, "Timestamp tickUploadCountInfo begin ");
+  uint32_t wait = 500;
+  for (int pass = 1; pass <= kReportPasses; ++pass) {
+    for (const std::string& url : Services::ReportUrls) {
+      if (Services::IsNeedExit()) {
+        DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
+        return false;
+      }
+      const uint32_t attempt = timing::Attempt(kScope, "UploadCountInfo for begin ", pass);
+      const int32_t code = steps.UploadCountInfo(url, info, uuid, REPORT_START, 0, "");
+      timing::End(kScope, "UploadCountInfo for end ", attempt);
+      if (code == 0) {
+        timing::End(kScope, "Timestamp UploadCountInfo end ", begin);
+        return true;
+      }
+      Services::SetStatusCode(code);
+    }
+    DOWORK_ERROR("UploadCountInfo failed, will retry. Sleep ", std::to_string(wait));
+    Sleep(wait);
+    wait += 500;
+  }
+  timing::End(kScope, "Timestamp UploadCountInfo end ", begin);
+  return true;
+}
+
+enum class EditionOutcome { kGot, kFailed, kStopped };
+
+// The edition request: up to 10 passes over the edition servers with growing waits
+// (500, 1000, 2000, ... 23000 ms; 87.5 s in all).
+EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
+                              std::string& installerUrl, std::string& configUrl,
+                              std::string& everythingUrl) {
+  const uint32_t begin = timing::Begin(kScope, "Timestamp RequestDownloadUrl begin ");
+  int32_t code = STATUS_EDITION_POST_FAILED;  // stands when there is no server at all
+  uint32_t wait = 500;
+  for (int pass = 1; pass <= kEditionPasses && code != 0; ++pass) {
+    for (const std::string& url : Services::EditionUrls) {
+      if (Services::IsNeedExit()) {
+        DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
+        return EditionOutcome::kStopped;
+      }
+      const uint32_t attempt = timing::Attempt(kScope, "RequestDownloadUrl for begin ", pass);
+      code = steps.RequestDownloadUrl(url, info, installerUrl, configUrl, everythingUrl);
+      timing::End(kScope, "RequestDownloadUrl for end ", attempt);
+      if (code == 0) break;
+      Services::SetStatusCode(code);
+    }
+    if (code == 0) break;
+    Services::PostStatusOrError(RetryText("糟糕！联网失败。正在重试…[%d/%d]", pass, kEditionPasses),
+                                0);
+    DOWORK_ERROR("RequestDownloadUrl failed, will retry. Sleep ", std::to_string(wait));
+    Sleep(wait);
+    wait += static_cast<uint32_t>(pass) * 500;
+  }
+  timing::End(kScope, "Timestamp RequestDownloadUrl end ", begin);
+  if (code != 0) {
+    Services::PostStatusOrError("连接服务器失败", code);
+    Services::SetStatusCode(code);
+    return EditionOutcome::kFailed;
+  }
+  return EditionOutcome::kGot;
+}
+
+// Steps 1 to 13 of the run; returns at the first step that ends it. `installerPath` is left
+// with the downloaded installer, if any, for the end of the run.
+void RunSteps(WorkflowSteps& steps, std::string& installerPath) {
+  EnableDesktopErrorLog();
+  if (Services::IsNeedExit()) {
+    DOWORK_ERROR("exit thread");
+    return;
+  }
+
+  DeviceInfo info;
+  uint32_t begin = timing::Begin(kScope, "Timestamp GetDeviceInfo begin ");
+  steps.GetDeviceInfo(info);
+  timing::End(kScope, "Timestamp GetDeviceInfo end ", begin);
+  if (Services::IsNeedExit()) {
+    DOWORK_ERROR("exit thread");
+    return;
+  }
+
+  std::string uuid;
+  begin = timing::Begin(kScope, "Timestamp CreateUUID begin ");
+  const int32_t uuidCode = steps.CreateUUID(uuid);
+  if (uuidCode != 0) {
+    DOWORK_ERROR("CreateUUID error:", std::to_string(uuidCode));
+    Services::PostStatusOrError("", uuidCode);
+    Services::SetStatusCode(uuidCode);
+    return;
+  }
+  Services::SetUUID(uuid);
+  timing::End(kScope, "Timestamp CreateUUID end ", begin);
+
+  Services::PostProgressStage(STAGE_CONNECTING, 0, 0);
+  if (!SendStartReport(steps, info, uuid)) return;
+
+  std::string installerUrl, configUrl, everythingUrl;
+  if (RequestEdition(steps, info, installerUrl, configUrl, everythingUrl) != EditionOutcome::kGot) {
+    return;
+  }
+
+  steps.CheckDiskSize();
+  Services::PostProgressStage(STAGE_DOWNLOADING, 0, 0);
+  if (!steps.DownloadVersion(installerUrl, installerPath)) return;
+  std::string configPath;
+  if (!steps.DownloadConfig(configUrl, configPath)) return;
+  Services::PostProgressMode(true);
+  Services::PostProgressStage(STAGE_INSTALL_PREPARING, 0, 0);
+  steps.ExcuteVersion(installerPath, uuid, configPath, everythingUrl);
+}
+
+}  // namespace
+
+void Services::DoWork(WorkflowSteps& steps) {
+  LOG_INFO_AS(kScope, kScope);
+  const uint32_t start = timing::Begin(kScope, "Timestamp doWork begin ");
+  std::string installerPath;
+  RunSteps(steps, installerPath);
+  doWorkTotalTime = static_cast<int32_t>(timing::End(kScope, "Timestamp doWork end ", start));
+  // The downloaded full installer is not kept once the run is over.
+  if (!installerPath.empty()) Utils::DeleteFileOnReboot(installerPath);
+  PostExitMessage();
+}

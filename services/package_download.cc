@@ -1,0 +1,188 @@
+// Fetching what the service pointed to: the full installer and its configuration file.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "platform/clock.h"
+#include "platform/temp_folder.h"
+#include "services/package_download_testing.h"
+#include "services/services.h"
+#include "services/timing_lines.h"
+#include "utils/http/http.h"
+#include "utils/log/log.h"
+#include "utils/string/stringconversion.h"
+
+namespace {
+
+constexpr const char* kScope = "Services::DoWork";
+constexpr uint64_t kCleanUpBelowBytes = 524288000;  // 500 MiB
+constexpr int32_t kDownloadResultOffset = 8192;
+constexpr int32_t kDownloadCanceled = kDownloadResultOffset + 7;
+constexpr uint32_t kProgressIntervalMs = 300;
+constexpr uint32_t kVersionWaits[] = {500,  1000,  2000,  3500,  5500,
+                                      8000, 11000, 14500, 18500, 23000};
+constexpr uint32_t kConfigWaits[] = {500, 1000, 2000};
+
+#define STEP_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
+
+// Download progress state, touched only on the worker thread.
+bool g_bShowDownloadProgress = false;
+uint32_t g_dwDownloadStartTick = 0;
+uint32_t g_dwLastProgressTick = 0;
+
+std::function<std::optional<uint64_t>(const std::string&)> g_freeSpaceProbe;
+
+std::string RetryText(const char* format, int attempt, int total) {
+  char text[256];
+  snprintf(text, sizeof text, format, attempt, total);
+  return text;
+}
+
+}  // namespace
+
+void SetFreeSpaceProbeForTesting(std::function<std::optional<uint64_t>(const std::string&)> p) {
+  g_freeSpaceProbe = std::move(p);
+}
+
+void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress) {
+  g_dwDownloadStartTick = g_dwLastProgressTick = startTick;
+  g_bShowDownloadProgress = showProgress;
+}
+
+void CheckDiskSize() {
+  const uint32_t begin = timing::Begin(kScope, "Timestamp CheckDiskSize begin ");
+  const std::string temp = platform::TempFolder();
+  const std::optional<uint64_t> free =
+      g_freeSpaceProbe ? g_freeSpaceProbe(temp) : platform::FreeDiskBytes(temp);
+  if (free && *free != 0 && *free < kCleanUpBelowBytes) {
+    LOG_INFO_AS(kScope, "CheckDiskSize will delete Temp directory");
+    platform::RemoveStaleDownloadFolders(temp);
+  }
+  LOG_INFO_AS(kScope, "Timestamp CheckDiskSize end consume ",
+              std::to_string(GetTickCount() - begin));
+}
+
+int32_t Services::DownloadFile(const std::string& url, std::string& path) {
+  LOG_SCOPE_ENTRY();
+  const std::optional<std::string> folder = platform::MakeDownloadFolder();
+  g_dwDownloadStartTick = g_dwLastProgressTick = GetTickCount();
+  int code = HTTP_ERROR_FILE_WRITE;
+  std::string fileName, error = "HTTP_ERROR_FILE_WRITE";
+  if (folder) {
+    code = Utils::HttpDownload(-1, url, "", &Services::DoProgress, *folder, fileName, error);
+  }
+  if (code != 0) {
+    const int savedErrno = errno;
+    if (folder) rmdir(folder->c_str());  // a failed attempt leaves nothing behind
+    errno = savedErrno;
+    LOG_ERROR("HttpDownload failed ret:", std::to_string(code), ",strErrMsg:", error, "\n",
+              SystemErrorToString(errno));
+    return kDownloadResultOffset + code;
+  }
+  path = *folder + fileName;
+  return 0;
+}
+
+bool Services::DoProgress(uint64_t current, uint64_t total) {
+  if (IsNeedExit()) {
+    LOG_ERROR("exit thread", "\n", SystemErrorToString(errno));
+    return false;
+  }
+  if (!g_bShowDownloadProgress) return true;
+  const uint32_t now = GetTickCount();
+  if (now - g_dwLastProgressTick < kProgressIntervalMs) return true;
+  g_dwLastProgressTick = now;
+  // No estimate yet, or more bytes than announced (nothing sensible to show).
+  if (current == 0 || total == 0 || current >= total) return true;
+  const double msPerByte = static_cast<double>(now - g_dwDownloadStartTick) / current;
+  const uint32_t secondsLeft =
+      static_cast<uint32_t>(msPerByte * static_cast<double>(total - current) / 1000.0);
+  const int32_t percent =
+      static_cast<int32_t>(static_cast<double>(current) * 100.0 / static_cast<double>(total));
+  if (secondsLeft == 0) return true;
+  if (secondsLeft < 60) {
+    PostProgressStage(STAGE_SECONDS_LEFT, static_cast<int32_t>(secondsLeft), percent);
+  } else if (secondsLeft < 3600) {
+    PostProgressStage(STAGE_MINUTES_LEFT, static_cast<int32_t>(secondsLeft / 60), percent);
+  } else {
+    PostProgressStage(STAGE_HOURS_LEFT, static_cast<int32_t>(secondsLeft / 3600), percent);
+  }
+  return true;
+}
+
+bool DownloadVersion(const std::string& url, std::string& installerPath) {
+  const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadVersion begin ");
+  g_bShowDownloadProgress = true;
+  const int attempts = static_cast<int>(std::size(kVersionWaits));
+  bool done = false;
+  for (int k = 1; k <= attempts && !done; ++k) {
+    if (Services::IsNeedExit()) {
+      STEP_ERROR("DownloadVersion cancel, IsNeedExit=true, exit thread");
+      return false;
+    }
+    const uint32_t attempt = timing::Attempt(kScope, "DownloadVersion for begin ", k);
+    const int32_t code = Services::DownloadFile(url, installerPath);
+    timing::End(kScope, "DownloadVersion for end ", attempt);
+    if (code == 0) {
+      done = true;
+    } else if (code == kDownloadCanceled) {
+      STEP_ERROR("http download canceled");
+      return false;
+    } else {
+      Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
+      Services::PostStatusOrError(RetryText("糟糕！下载失败。正在重试…[%d/%d]", k, attempts), 0);
+      const uint32_t wait = kVersionWaits[k - 1];
+      STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
+      Sleep(wait);
+    }
+  }
+  const uint32_t end = GetTickCount();
+  timing::End(kScope, "Timestamp DownloadVersion end ", begin);
+  if (!done) {
+    Services::PostStatusOrError("安装程序下载失败", STATUS_DOWNLOAD_FAILED);
+    Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
+    STEP_ERROR("http download failed.");
+    return false;
+  }
+  Services::downloadVersionTime = static_cast<int32_t>(end - begin);
+  Services::PostProgressStage(STAGE_DOWNLOAD_DONE, 0, 0);
+  return true;
+}
+
+bool DownloadConfig(const std::string& url, std::string& configPath) {
+  const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadConfig begin ");
+  g_bShowDownloadProgress = false;
+  if (!url.empty()) {
+    const int attempts = static_cast<int>(std::size(kConfigWaits));
+    bool done = false;
+    for (int n = 1; n <= attempts && !done; ++n) {
+      if (Services::IsNeedExit()) {
+        STEP_ERROR("DownloadConfig cancel, IsNeedExit=true, exit thread");
+        return false;
+      }
+      const uint32_t attempt = timing::Attempt(kScope, "DownloadConfig for begin ", n);
+      const int32_t code = Services::DownloadFile(url, configPath);
+      timing::End(kScope, "DownloadConfig for end ", attempt);
+      if (code == 0) {
+        done = true;
+      } else if (code == kDownloadCanceled) {
+        STEP_ERROR("http download config canceled");
+        return false;
+      } else {
+        Services::PostStatusOrError(RetryText("糟糕！配置下载失败。正在重试…[%d/%d]", n, attempts),
+                                    0);
+        const uint32_t wait = kConfigWaits[n - 1];
+        STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
+        Sleep(wait);
+      }
+    }
+    if (!done) {
+      STEP_ERROR("config 配置文件下载失败");
+      configPath.clear();
+    }
+  }
+  timing::End(kScope, "Timestamp DownloadConfig end ", begin);
+  return true;
+}

@@ -1,0 +1,27 @@
+#include "services/timing_lines.h"
+
+#include "platform/clock.h"
+#include "utils/log/log.h"
+
+namespace timing {
+
+uint32_t Begin(const char* scope, const char* label) {
+  const uint32_t tick = GetTickCount();
+  LOG_INFO_AS(scope, label, std::to_string(tick));
+  return tick;
+}
+
+uint32_t End(const char* scope, const char* label, uint32_t beginTick) {
+  const uint32_t tick = GetTickCount();
+  const uint32_t elapsed = tick - beginTick;  // unsigned: survives the counter wrapping once
+  LOG_INFO_AS(scope, label, std::to_string(tick), " consume:", std::to_string(elapsed));
+  return elapsed;
+}
+
+uint32_t Attempt(const char* scope, const char* label, int attempt) {
+  const uint32_t tick = GetTickCount();
+  LOG_INFO_AS(scope, label, std::to_string(tick), " at ", std::to_string(attempt), " times.");
+  return tick;
+}
+
+}  // namespace timing
