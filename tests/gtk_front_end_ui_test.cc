@@ -1,8 +1,7 @@
 // The GTK front end as the executable runs it: the message queue from the worker to the
 // window thread, the screen resolution, the whole window with the real window logic and a
 // scripted worker, and the second-instance message.
-#include "views/gtk_front_end.h"
-
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -13,11 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/gtk_test_helpers.h"
 #include "support/report_steps.h"
 #include "utils/system/display.h"
+#include "views/gtk_front_end.h"
 #include "views/installer_dialog.h"
 #include "views/screen_dpi_gtk.h"
 #include "views/window_message_queue_gtk.h"
@@ -230,9 +228,7 @@ class FrontEndRun : public GtkFrontEnd {
     link.PostWindowMessage(std::move(m));
   }
   // Waits (bounded) for the window thread to let the worker go on.
-  static void Await(std::shared_future<void> go) {
-    go.wait_for(std::chrono::seconds(30));
-  }
+  static void Await(std::shared_future<void> go) { go.wait_for(std::chrono::seconds(30)); }
 
   testing_support::ReportSteps steps_;
   std::atomic<int> helpOpened_{0};

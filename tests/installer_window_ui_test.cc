@@ -1,16 +1,14 @@
 // The installer window's GTK front end under Xvfb, driven the way the window's logic drives
 // it, with the user's input recorded by fake handlers.
-#include "views/installer_window_gtk.h"
-
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/gtk_test_helpers.h"
 #include "views/dialog_units.h"
+#include "views/installer_window_gtk.h"
 #include "views/window_style_gtk.h"
 
 namespace {
@@ -228,9 +226,9 @@ TEST_F(InstallerWindowTest, ErrorViewReplacesTheProgressView) {
   EXPECT_FALSE(gtk_widget_get_visible(window_->progressBar().widget()));
   EXPECT_FALSE(gtk_widget_get_visible(window_->logoButton().widget()));
   EXPECT_FALSE(gtk_widget_get_visible(window_->exitButton().widget()));
-  for (GtkWidget* shown : {window_->errorPicture().widget(), window_->errorText(),
-                           window_->helpButton(), window_->closeButton(),
-                           window_->miniButton().widget()}) {
+  for (GtkWidget* shown :
+       {window_->errorPicture().widget(), window_->errorText(), window_->helpButton(),
+        window_->closeButton(), window_->miniButton().widget()}) {
     EXPECT_TRUE(gtk_widget_get_visible(shown));
   }
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_->errorText())), "下载失败，请检查网络后重试");
@@ -241,10 +239,9 @@ TEST_F(InstallerWindowTest, ErrorViewReplacesTheProgressView) {
   shot.Save("window_error_view");
   auto drawn = [&](const DialogRect& r) {
     const views::PixelRect p = views::DialogRectToPixels(r, 1.0);
-    return shot.CountOther(1 + p.x, 1 + p.y, 1 + p.x + p.width, 1 + p.y + p.height,
-                           kBackground);
+    return shot.CountOther(1 + p.x, 1 + p.y, 1 + p.x + p.width, 1 + p.y + p.height, kBackground);
   };
-  EXPECT_GT(drawn({189, 53, 66, 40}), 500);  // the error picture
+  EXPECT_GT(drawn({189, 53, 66, 40}), 500);   // the error picture
   EXPECT_GT(drawn({15, 113, 403, 43}), 200);  // the error text
   EXPECT_GT(drawn({321, 157, 46, 19}), 100);  // help
   EXPECT_GT(drawn({374, 157, 46, 19}), 100);  // close
@@ -306,16 +303,15 @@ TEST_F(InstallerWindowTest, EscapeAndEnterGoToTheHookAndAreSwallowed) {
   recorder_.swallow = false;
   testing_support::SendKey(window_->window(), GDK_KEY_Return);
   testing_support::PumpEvents();
-  EXPECT_EQ(recorder_.calls, (std::vector<std::string>{
-                                 "input:" + std::to_string(INPUT_KEY_ENTER), "close"}));
+  EXPECT_EQ(recorder_.calls,
+            (std::vector<std::string>{"input:" + std::to_string(INPUT_KEY_ENTER), "close"}));
 }
 
 TEST_F(InstallerWindowTest, WindowManagerCloseBecomesTheCloseCommand) {
   Open();
   gtk_window_close(GTK_WINDOW(window_->window()));
   testing_support::PumpEvents();
-  EXPECT_EQ(recorder_.calls,
-            std::vector<std::string>{"input:" + std::to_string(INPUT_SYS_CLOSE)});
+  EXPECT_EQ(recorder_.calls, std::vector<std::string>{"input:" + std::to_string(INPUT_SYS_CLOSE)});
   EXPECT_TRUE(gtk_widget_get_visible(window_->window()));  // never destroyed by the request
 
   // A close command that the hook does not take becomes the dialog's cancel command.
@@ -432,9 +428,9 @@ TEST_F(InstallerWindowTest, WindowHasTheApplicationIconAndNamesItsImages) {
     views::MyButton& button;
     const char* name;
   };
-  for (const Case& c : {Case{window_->miniButton(), "最小化"}, Case{window_->exitButton(), "关闭"},
-                        Case{window_->logoButton(), "LOGO"},
-                        Case{window_->errorPicture(), "错误图片"}}) {
+  for (const Case& c :
+       {Case{window_->miniButton(), "最小化"}, Case{window_->exitButton(), "关闭"},
+        Case{window_->logoButton(), "LOGO"}, Case{window_->errorPicture(), "错误图片"}}) {
     EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(c.button.widget())), c.name);
     EXPECT_TRUE(c.button.HasImage()) << c.name;
   }

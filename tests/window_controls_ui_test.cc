@@ -1,11 +1,11 @@
 // The window's own controls, drawn by GTK under Xvfb: the image button, the progress bar and
 // the cancel confirmation.
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/gtk_test_helpers.h"
 #include "views/dialog_units.h"
@@ -56,8 +56,8 @@ TEST_F(WindowControls, ImagesAreCompiledIn) {
     int width;
     int height;
   };
-  for (const Case& c : {Case{135, 834, 834}, Case{136, 229, 44}, Case{137, 835, 834},
-                        Case{138, 100, 60}}) {
+  for (const Case& c :
+       {Case{135, 834, 834}, Case{136, 229, 44}, Case{137, 835, 834}, Case{138, 100, 60}}) {
     views::CairoSurfacePtr image;
     ASSERT_TRUE(views::LoadImageFromResource(c.number, "PNG", image)) << c.number;
     EXPECT_EQ(cairo_image_surface_get_width(image.get()), c.width) << c.number;
@@ -104,11 +104,11 @@ TEST_F(WindowControls, ImageButtonLooksTheSameInEveryState) {
   Host host(button.widget(), 60, 60);
   Snapshot normal(button.widget());
   gtk_widget_grab_focus(button.widget());
-  gtk_widget_set_state_flags(button.widget(),
-                             static_cast<GtkStateFlags>(GTK_STATE_FLAG_ACTIVE |
-                                                        GTK_STATE_FLAG_PRELIGHT |
-                                                        GTK_STATE_FLAG_FOCUSED),
-                             FALSE);
+  gtk_widget_set_state_flags(
+      button.widget(),
+      static_cast<GtkStateFlags>(GTK_STATE_FLAG_ACTIVE | GTK_STATE_FLAG_PRELIGHT |
+                                 GTK_STATE_FLAG_FOCUSED),
+      FALSE);
   gtk_widget_set_sensitive(button.widget(), FALSE);
   Snapshot changed(button.widget());
   changed.Save("image_button_minimize_states");
@@ -133,8 +133,8 @@ TEST_F(WindowControls, ImageButtonWithoutImageDrawsBackgroundAndStillClicks) {
   EXPECT_EQ(shot.CountOther(0, 0, shot.width(), shot.height(), kBackground), 0);
 
   int clicks = 0;
-  g_signal_connect_swapped(button.widget(), "clicked",
-                           G_CALLBACK(+[](int* count) { ++*count; }), &clicks);
+  g_signal_connect_swapped(button.widget(), "clicked", G_CALLBACK(+[](int* count) { ++*count; }),
+                           &clicks);
   GdkWindow* events = gtk_button_get_event_window(GTK_BUTTON(button.widget()));
   ASSERT_NE(events, nullptr);
   testing_support::SendClick(events, 20, 20);
@@ -162,19 +162,23 @@ class ProgressBarTest : public WindowControls {
 
   void SetUp() override {
     WindowControls::SetUp();
-    bar_.SetBkColor(views::Rgb{182 / 255.0, 182 / 255.0, 182 / 255.0});
-    bar_.SetBarColor(views::Rgb{69 / 255.0, 146 / 255.0, 253 / 255.0},
-                     views::Rgb{69 / 255.0, 146 / 255.0, 253 / 255.0});
-    bar_.SetRange(0, 100);
-    bar_.SetPos(0);
-    bar_.SetStep(1);
-    host_ = std::make_unique<Host>(bar_.widget(), kWidth, kHeight);
+    bar_ = std::make_unique<views::ProgressBarGtk>();  // needs GTK, so not before SetUp
+    bar_->SetBkColor(views::Rgb{182 / 255.0, 182 / 255.0, 182 / 255.0});
+    bar_->SetBarColor(views::Rgb{69 / 255.0, 146 / 255.0, 253 / 255.0},
+                      views::Rgb{69 / 255.0, 146 / 255.0, 253 / 255.0});
+    bar_->SetRange(0, 100);
+    bar_->SetPos(0);
+    bar_->SetStep(1);
+    host_ = std::make_unique<Host>(bar_->widget(), kWidth, kHeight);
   }
-  void TearDown() override { host_.reset(); }
+  void TearDown() override {
+    host_.reset();
+    bar_.reset();
+  }
 
   // Checks that exactly the pixel columns [x0, x1) are blue, the rest grey, on every row.
   void ExpectBlueColumns(int x0, int x1, const std::string& name) {
-    Snapshot shot(bar_.widget());
+    Snapshot shot(bar_->widget());
     shot.Save(name);
     ASSERT_EQ(shot.width(), kWidth);
     for (int y : {0, kHeight / 2, kHeight - 1}) {
@@ -187,28 +191,28 @@ class ProgressBarTest : public WindowControls {
 
   void Ticks(int count) {
     for (int i = 0; i < count; ++i) {
-      bar_.Tick();
+      bar_->Tick();
     }
   }
 
-  views::ProgressBarGtk bar_;
+  std::unique_ptr<views::ProgressBarGtk> bar_;
   std::unique_ptr<Host> host_;
 };
 
 TEST_F(ProgressBarTest, DeterminatePositionFillsFromTheStart) {
   ExpectBlueColumns(0, 0, "progress_empty");
-  bar_.SetMarquee(false);
-  bar_.SetPos(37);
+  bar_->SetMarquee(false);
+  bar_->SetPos(37);
   ExpectBlueColumns(0, 207, "progress_37");  // 37% of 560 = 207.2
-  bar_.SetPos(100);
+  bar_->SetPos(100);
   ExpectBlueColumns(0, kWidth, "progress_full");
-  bar_.SetPos(250);  // clamped to the range
+  bar_->SetPos(250);  // clamped to the range
   ExpectBlueColumns(0, kWidth, "progress_clamped");
 }
 
 TEST_F(ProgressBarTest, RunningBlockAdvancesTickByTickAndWrapsAround) {
-  bar_.SetMarquee(true);
-  EXPECT_TRUE(bar_.timerRunning());
+  bar_->SetMarquee(true);
+  EXPECT_TRUE(bar_->timerRunning());
   ExpectBlueColumns(0, 0, "marquee_0");
   // Each tick moves the head one unit (5.6 px); the block is 20 units long.
   struct Step {
@@ -234,18 +238,18 @@ TEST_F(ProgressBarTest, RunningBlockAdvancesTickByTickAndWrapsAround) {
 }
 
 TEST_F(ProgressBarTest, LeavingTheRunningBlockStopsTheTimerAndShowsAPlainBar) {
-  bar_.SetMarquee(true);
+  bar_->SetMarquee(true);
   Ticks(45);
-  bar_.SetMarquee(false);
-  EXPECT_FALSE(bar_.timerRunning());
-  bar_.SetPos(50);
+  bar_->SetMarquee(false);
+  EXPECT_FALSE(bar_->timerRunning());
+  bar_->SetPos(50);
   ExpectBlueColumns(0, 280, "marquee_off_50");  // exactly half, no block left over
   Ticks(5);  // a late tick changes nothing once stepping has stopped
   ExpectBlueColumns(0, 280, "marquee_off_50_ticked");
 
   // Back to the running block: it continues from the position with length 20.
-  bar_.SetMarquee(true);
-  EXPECT_TRUE(bar_.timerRunning());
+  bar_->SetMarquee(true);
+  EXPECT_TRUE(bar_->timerRunning());
   ExpectBlueColumns(168, 280, "marquee_again_50");  // [30, 50)
   Ticks(1);
   ExpectBlueColumns(174, 286, "marquee_again_51");  // [31, 51): 173.6 and 285.6
@@ -313,13 +317,14 @@ TEST_F(ExitConfirmTest, EveryWayOfEndingGivesItsResult) {
              gtk_button_get_event_window(GTK_BUTTON(d.continueInstallButton())), 10, 10);
        },
        IDNO},
-      {"Escape", [](views::ExitConfirmDlg& d) { testing_support::SendKey(d.window(), GDK_KEY_Escape); },
+      {"Escape",
+       [](views::ExitConfirmDlg& d) { testing_support::SendKey(d.window(), GDK_KEY_Escape); },
        IDCANCEL},
       {"Enter presses the focused 取消安装",
        [](views::ExitConfirmDlg& d) { testing_support::SendKey(d.window(), GDK_KEY_Return); },
        IDYES},
-      {"window manager's close", [](views::ExitConfirmDlg& d) { gtk_window_close(GTK_WINDOW(d.window())); },
-       IDCANCEL},
+      {"window manager's close",
+       [](views::ExitConfirmDlg& d) { gtk_window_close(GTK_WINDOW(d.window())); }, IDCANCEL},
       {"ended from outside", [](views::ExitConfirmDlg& d) { d.End(IDCANCEL); }, IDCANCEL},
   };
   for (const Case& c : cases) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kWidthUnits = 260;
 constexpr int kHeightUnits = 80;
-constexpr DialogRect kCancelInstallRect{64, 53, 90, 19};    // 1010
+constexpr DialogRect kCancelInstallRect{64, 53, 90, 19};     // 1010
 constexpr DialogRect kContinueInstallRect{161, 53, 90, 19};  // 1011
 constexpr DialogRect kQuestionRect{7, 17, 244, 34};          // 1012
 constexpr int kFontHeight = 20;

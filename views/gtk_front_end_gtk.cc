@@ -1,11 +1,10 @@
 // The entry points of the GTK front end (views/gtk_front_end.h). Main thread only.
-#include "views/gtk_front_end.h"
-
 #include <gtk/gtk.h>
 
 #include <utility>
 
 #include "utils/system/display.h"
+#include "views/gtk_front_end.h"
 #include "views/image_resources_gtk.h"
 #include "views/installer_dialog.h"
 #include "views/installer_window_gtk.h"
@@ -29,9 +28,7 @@ views::InstallerWindowHandlers HandlersFor(CVelkoraInstallerDlg& dialog) {
 
 }  // namespace
 
-bool GtkFrontEndAvailable(int* argc, char*** argv) {
-  return gtk_init_check(argc, argv) != FALSE;
-}
+bool GtkFrontEndAvailable(int* argc, char*** argv) { return gtk_init_check(argc, argv) != FALSE; }
 
 int RunGtkFrontEnd(CVelkoraInstallerDlg& dialog) {
   Utils::SetScreenDpiSource(&views::GtkScreenDpi);
@@ -71,7 +68,8 @@ void ShowAlreadyRunningMessageGtk(const std::string& title, const std::string& t
                                           GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
   // GTK 3 message dialogs show no icon of their own; the warning sign goes before the text.
-  GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
+  GtkWidget* row =
+      gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
   if (GTK_IS_BOX(row)) {
     GtkWidget* sign = gtk_image_new_from_icon_name("dialog-warning", GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_valign(sign, GTK_ALIGN_START);

@@ -35,8 +35,8 @@ GResource* ImageResources() {
 
 bool LoadImageFromResource(int number, const char* type, CairoSurfacePtr& image) {
   const std::string path = std::string("/") + type + "/" + std::to_string(number);
-  GBytes* bytes = g_resource_lookup_data(ImageResources(), path.c_str(),
-                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  GBytes* bytes =
+      g_resource_lookup_data(ImageResources(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (bytes == nullptr) {
     return false;
   }

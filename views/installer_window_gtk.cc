@@ -11,14 +11,14 @@ namespace {
 // Dialog 102 and its controls, in dialog units.
 constexpr int kWidthUnits = 431;
 constexpr int kHeightUnits = 185;
-constexpr DialogRect kMiniRect{401, 16, 10, 10};           // 1000
-constexpr DialogRect kExitRect{381, 16, 10, 10};           // 1001
-constexpr DialogRect kStatusRect{15, 55, 403, 45};         // 1003
-constexpr DialogRect kProgressRect{30, 100, 373, 10};      // 1002
-constexpr DialogRect kLogoRect{173, 139, 88, 17};          // 1004
-constexpr DialogRect kErrorRect{15, 113, 403, 43};         // 1006
-constexpr DialogRect kHelpRect{321, 157, 46, 19};          // 1007
-constexpr DialogRect kCloseRect{374, 157, 46, 19};         // 1008
+constexpr DialogRect kMiniRect{401, 16, 10, 10};          // 1000
+constexpr DialogRect kExitRect{381, 16, 10, 10};          // 1001
+constexpr DialogRect kStatusRect{15, 55, 403, 45};        // 1003
+constexpr DialogRect kProgressRect{30, 100, 373, 10};     // 1002
+constexpr DialogRect kLogoRect{173, 139, 88, 17};         // 1004
+constexpr DialogRect kErrorRect{15, 113, 403, 43};        // 1006
+constexpr DialogRect kHelpRect{321, 157, 46, 19};         // 1007
+constexpr DialogRect kCloseRect{374, 157, 46, 19};        // 1008
 constexpr DialogRect kErrorPictureRect{189, 53, 66, 40};  // 1009
 
 constexpr int kStatusFont = 25;
@@ -140,9 +140,7 @@ void InstallerWindowGtk::BuildContextMenu() {
 
 void InstallerWindowGtk::Show() { gtk_window_present(GTK_WINDOW(window_)); }
 
-std::string InstallerWindowGtk::GetStatusText() {
-  return gtk_label_get_text(GTK_LABEL(status_));
-}
+std::string InstallerWindowGtk::GetStatusText() { return gtk_label_get_text(GTK_LABEL(status_)); }
 
 void InstallerWindowGtk::SetStatusText(const std::string& text) {
   gtk_label_set_text(GTK_LABEL(status_), text.c_str());

@@ -91,13 +91,14 @@ void ProgressBarGtk::Draw(cairo_t* cr) {
   const int range = model_.upper() - model_.lower();
   if (!filled.empty() && range > 0) {
     // Whole pixels at both edges, so the bar has no blurred seam.
-    const double x0 = std::round(static_cast<double>(width) * (filled.begin - model_.lower()) / range);
-    const double x1 = std::round(static_cast<double>(width) * (filled.end - model_.lower()) / range);
+    const double x0 =
+        std::round(static_cast<double>(width) * (filled.begin - model_.lower()) / range);
+    const double x1 =
+        std::round(static_cast<double>(width) * (filled.end - model_.lower()) / range);
     if (x1 > x0) {
       // The gradient runs along the whole bar, from the start colour to the end colour.
       cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, width, 0);
-      cairo_pattern_add_color_stop_rgb(gradient, 0, barStart_.red, barStart_.green,
-                                       barStart_.blue);
+      cairo_pattern_add_color_stop_rgb(gradient, 0, barStart_.red, barStart_.green, barStart_.blue);
       cairo_pattern_add_color_stop_rgb(gradient, 1, barEnd_.red, barEnd_.green, barEnd_.blue);
       cairo_rectangle(cr, x0, 0, x1 - x0, height);
       cairo_set_source(cr, gradient);

@@ -3,12 +3,12 @@
 // images whose pixels the tests read and which are saved into the build folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -43,9 +43,7 @@ inline bool ShowAndWait(GtkWidget* toplevel) {
 
 // Lays out a toplevel now (as its next frame would), after controls were shown, hidden or
 // given new texts. Handles nothing else of the main loop, so no timer fires.
-inline void Settle(GtkWidget* toplevel) {
-  gtk_container_check_resize(GTK_CONTAINER(toplevel));
-}
+inline void Settle(GtkWidget* toplevel) { gtk_container_check_resize(GTK_CONTAINER(toplevel)); }
 
 struct Pixel {
   int red = 0;
@@ -171,11 +169,16 @@ inline void SendClick(GdkWindow* window, int x, int y, guint button = GDK_BUTTON
 // warning or critical (a misused widget) ends the program, so no test passes over one.
 inline void RequireGtk() {
   static const bool available = [] {
-    g_log_set_always_fatal(
-        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    // No accessibility bus in the test display: GTK's bridge to it is left out (accessible
+    // objects and their names still exist).
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
     return gtk_init_check(nullptr, nullptr) != FALSE;
   }();
-  ASSERT_TRUE(available) << "the window tests need a display (DISPLAY, e.g. Xvfb)";
+  static const int openErrno = available ? 0 : errno;  // from the failed connection attempt
+  ASSERT_TRUE(available) << "the window tests need a display (DISPLAY, e.g. Xvfb); DISPLAY="
+                         << (g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "(unset)") << ", errno "
+                         << openErrno << " (" << g_strerror(openErrno) << ")";
 }
 
 }  // namespace testing_support
