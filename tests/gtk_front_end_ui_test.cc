@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,6 +372,67 @@ TEST_F(FrontEndRun, CloseRequestAsksAndCancelInstallStopsTheWorker) {
   const std::vector<testing_support::ReportCall> reports = steps_.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].statusCode, STATUS_USER_CANCEL);
+}
+
+// The pixel size of `label`'s font (from its attributes), or 0.
+int LabelFontPixels(GtkWidget* label) {
+  PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(label));
+  if (attributes == nullptr) return 0;
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_attr_iterator_get_font(it, font, nullptr, nullptr);
+  const int pixels = pango_font_description_get_size(font) / PANGO_SCALE;
+  pango_font_description_free(font);
+  pango_attr_iterator_destroy(it);
+  return pixels;
+}
+
+TEST_F(FrontEndRun, At144DpiFontsAndMeasuresFollowTheScreen) {
+  GdkScreen* screen = gdk_screen_get_default();
+  const double savedResolution = gdk_screen_get_resolution(screen);
+  gdk_screen_set_resolution(screen, 144.0);
+
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  CVelkoraInstallerDlg dialog({}, Hooks([go](WorkerLink& link) {
+                                Await(go);
+                                PostExit(link);
+                              }));
+  std::map<std::string, int> fonts;  // label text -> pixel size
+  int clientWidth = 0;
+  int clientHeight = 0;
+  UiScript script({
+      [&] {
+        GtkWidget* window = FindToplevel(kWindowTitle);
+        if (window == nullptr || !gtk_widget_get_mapped(window)) return false;
+        std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+          if (GTK_IS_LABEL(w)) fonts[gtk_label_get_text(GTK_LABEL(w))] = LabelFontPixels(w);
+          if (GTK_IS_CONTAINER(w)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            for (GList* c = children; c != nullptr; c = c->next) walk(GTK_WIDGET(c->data));
+            g_list_free(children);
+          }
+        };
+        walk(window);
+        GtkWidget* client = gtk_bin_get_child(GTK_BIN(window));
+        clientWidth = gtk_widget_get_allocated_width(client);
+        clientHeight = gtk_widget_get_allocated_height(client);
+        testing_support::Settle(window);
+        Snapshot(window).Save("front_end_144dpi");
+        release.set_value();
+        return true;
+      },
+  });
+  const int code = RunGtkFrontEnd(dialog);
+  gdk_screen_set_resolution(screen, savedResolution);
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fonts["下载准备中…"], 37);  // the status line, 25 x 1.5 (37.5) truncated
+  EXPECT_EQ(fonts[""], 34);             // the error text, still empty: 23 x 1.5
+  EXPECT_EQ(fonts["帮助"], 30);         // 20 x 1.5
+  EXPECT_EQ(fonts["关闭"], 30);
+  EXPECT_EQ(clientWidth, 970);   // 431 units x 1.5 px x 1.5
+  EXPECT_EQ(clientHeight, 451);  // 185 units x 1.625 px x 1.5
 }
 
 // ---- Second instance ----
