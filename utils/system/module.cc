@@ -5,12 +5,10 @@
 
 #include <vector>
 
-#include "utils/log/log.h"
-
 namespace Utils {
 
+// Writes no log entry: the operation is silent, its failures included.
 void CreateDirectories(const std::string& path) {
-  LOG_SCOPE_ENTRY();
   if (path.empty() || path[0] != '/') return;
   std::string current;
   size_t at = 1;
