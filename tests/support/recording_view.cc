@@ -41,6 +41,7 @@ void RecordingView::ExitProcess(int code) {
   exitCode = code;
   ++exitCalls;
   calls.push_back("exit:" + std::to_string(code));
+  if (onExit) onExit(code);
 }
 
 std::vector<std::string> RecordingView::CallsStartingWith(const std::string& prefix) const {

@@ -40,6 +40,8 @@ class RecordingView : public InstallerView {
   // Runs inside the confirmation before it answers (as the nested loop of a modal dialog would
   // run other handlers).
   std::function<void()> duringConfirm;
+  // Runs when the process would end.
+  std::function<void(int code)> onExit;
 };
 
 }  // namespace testing_support
