@@ -35,7 +35,7 @@ WindowMessage StatusText(const std::string& text) {
 
 class GtkFrontEnd : public testing::Test {
  protected:
-  void SetUp() override { testing_support::RequireGtk(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing_support::RequireGtk()); }
 };
 
 // ---- Message queue ----

@@ -48,7 +48,7 @@ struct Recorder {
 
 class InstallerWindowTest : public testing::Test {
  protected:
-  void SetUp() override { testing_support::RequireGtk(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing_support::RequireGtk()); }
 
   void Open(double scale = 1.0) {
     window_ = std::make_unique<InstallerWindowGtk>(recorder_.Handlers(), scale);

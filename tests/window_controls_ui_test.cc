@@ -45,7 +45,7 @@ class Host {
 
 class WindowControls : public testing::Test {
  protected:
-  void SetUp() override { testing_support::RequireGtk(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing_support::RequireGtk()); }
 };
 
 // ---- MyButton ----
@@ -161,7 +161,7 @@ class ProgressBarTest : public WindowControls {
   static constexpr int kHeight = 16;
 
   void SetUp() override {
-    WindowControls::SetUp();
+    ASSERT_NO_FATAL_FAILURE(WindowControls::SetUp());
     bar_ = std::make_unique<views::ProgressBarGtk>();  // needs GTK, so not before SetUp
     bar_->SetBkColor(views::Rgb{182 / 255.0, 182 / 255.0, 182 / 255.0});
     bar_->SetBarColor(views::Rgb{69 / 255.0, 146 / 255.0, 253 / 255.0},
@@ -260,13 +260,15 @@ TEST_F(ProgressBarTest, LeavingTheRunningBlockStopsTheTimerAndShowsAPlainBar) {
 class ExitConfirmTest : public WindowControls {
  protected:
   void SetUp() override {
-    WindowControls::SetUp();
+    ASSERT_NO_FATAL_FAILURE(WindowControls::SetUp());
     owner_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_size_request(owner_, 647, 301);
     gtk_window_move(GTK_WINDOW(owner_), 200, 150);
     ASSERT_TRUE(testing_support::ShowAndWait(owner_));
   }
-  void TearDown() override { gtk_widget_destroy(owner_); }
+  void TearDown() override {
+    if (owner_ != nullptr) gtk_widget_destroy(owner_);
+  }
 
   // Runs the dialog modally; `act` runs inside its loop once it is on screen.
   int RunWith(views::ExitConfirmDlg& dialog, std::function<void()> act) {

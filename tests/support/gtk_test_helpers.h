@@ -165,7 +165,8 @@ inline void SendClick(GdkWindow* window, int x, int y, guint button = GDK_BUTTON
   }
 }
 
-// Initialises GTK once per test program; fails the test when no display is there. A GTK
+// Initialises GTK once per test program; fails the test when no display is there (callers
+// wrap it in ASSERT_NO_FATAL_FAILURE so that nothing of GTK runs then). A GTK
 // warning or critical (a misused widget) ends the program, so no test passes over one.
 inline void RequireGtk() {
   static const bool available = [] {
@@ -173,7 +174,13 @@ inline void RequireGtk() {
     // objects and their names still exist).
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    // A display shared by many test programs at once now and then refuses a connection;
+    // a few more attempts (about 5 s in all) tell that apart from a missing display.
+    for (int attempt = 0; attempt < 25; ++attempt) {
+      if (gtk_init_check(nullptr, nullptr)) return true;
+      g_usleep(200 * 1000);
+    }
+    return false;
   }();
   static const int openErrno = available ? 0 : errno;  // from the failed connection attempt
   ASSERT_TRUE(available) << "the window tests need a display (DISPLAY, e.g. Xvfb); DISPLAY="
