@@ -172,6 +172,7 @@ Json::Value ReportStore::List(const char* sql, const char* bodyName, bool withCo
     std::string ignored;
     if (!ParseJsonStrict(ColumnText(raw, 5), body, ignored)) body = ColumnText(raw, 5);
     entry[bodyName] = body;
+    entry["raw"] = ColumnText(raw, 5);  // the body byte for byte, as received
     if (withColumns) {
       Json::Value& columns = entry["columns"];
       const char* const names[] = {"uuid", "type", "statusCode", "channel", "version", "exeName"};

@@ -2,6 +2,10 @@
 // (sysfs, udev data, os-release, machine-id, live interfaces) under a root that tests can move.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +21,24 @@ enum WmiResult : int {
 enum SidResult : int { SID_OK = 0, SID_ERROR_COMPUTER_NAME = 20, SID_ERROR_LOOKUP = 21 };
 
 // Appends one value per result row of `cls`.`property` (with `filter`) to `values`.
+// Class and property names compare without regard to case. The rows and their sources:
+//   Win32_ComputerSystemProduct.UUID      sys/class/dmi/id/product_uuid (one row)
+//   Win32_BIOS.SerialNumber               sys/class/dmi/id/product_serial (one row)
+//   Win32_DiskDrive.SerialNumber          one row per disk of sys/block in name order
+//   Win32_PhysicalMemory.PartNumber       one row per populated SMBIOS memory device
+//   Win32_NetworkAdapterConfiguration.MACAddress, filter "WHERE IPEnabled = 'TRUE'":
+//                                         one row per live adapter, in interface-index order
+//   win32_operatingsystem.Version / .name the kernel release / the os-release name (one row)
+// A source that is missing or unreadable gives no row; that is still a successful query.
+// Anything else is a failed query: 16, with the diagnostic line on standard output.
 int GetWmiValue(const std::u16string& cls, const std::u16string& property,
                 const std::u16string& filter, std::vector<std::u16string>& values);
 
 namespace Utils {
 
+// Each WMI getter empties `out`, takes its row and returns 0 or the GetWmiValue result.
 int GetMainboardUUID(std::string& out);
+// EDX then EAX of CPUID leaf 1, "%08X%08X"; "0000000000000000" off x86. Always 0.
 int GetCpuID2(std::string& out);
 int GetBiosID(std::string& out);
 int GetDiskID(std::string& out);
@@ -30,8 +46,45 @@ int GetMemoryID(std::string& out);
 int GetMac(std::string& out);
 int GetOSVersion(std::string& out);
 int GetOSFullName(std::string& out);
+// 64 for x86_64 and ia64 machines, 32 for every other one (aarch64 included).
 int GetSystemBits();
+// The machine identifier (etc/machine-id). 0, SID_ERROR_COMPUTER_NAME when the host name
+// cannot be read, SID_ERROR_LOOKUP when the identifier cannot be read; `out` is untouched on
+// failure.
 int GetMachineSID(std::string& out);
+// 32 hexadecimal digits of a new version-4 GUID (third group in lower case). False, with an
+// error entry and `out` untouched, when no random bytes can be had.
 bool RandomUuid(std::string& out);
 
 }  // namespace Utils
+
+// ---- Seams for tests. Set them before any thread queries; each call replaces the last. ----
+
+// Folder under which every file source is read; "/" by default, "" restores the default.
+void SetIdentificationRootForTesting(const std::string& root);
+
+// What uname and gethostname report.
+struct KernelIdentity {
+  std::string sysname;                  // e.g. "Linux"
+  std::string release;                  // e.g. "6.1.0-18-amd64"
+  std::string machine;                  // e.g. "x86_64"
+  std::optional<std::string> hostName;  // nullopt: the host name cannot be read
+};
+// Replaces uname/gethostname; nullopt restores them.
+void SetKernelIdentityForTesting(std::optional<KernelIdentity> identity);
+
+// One network interface as the system lists it.
+struct NetworkInterfaceInfo {
+  unsigned index = 0;
+  std::string name;
+  bool up = false;
+  bool loopback = false;
+  bool hasIpAddress = false;           // holds an IPv4 or IPv6 address
+  std::vector<unsigned char> address;  // hardware address; empty when it has none
+};
+// Replaces the live interface list (getifaddrs); nullopt restores it.
+void SetNetworkInterfacesForTesting(std::optional<std::vector<NetworkInterfaceInfo>> interfaces);
+
+// The random source of RandomUuid, with getrandom's signature; nullptr restores getrandom.
+using RandomBytesFunction = ssize_t (*)(void* buffer, size_t length, unsigned int flags);
+void SetRandomBytesForTesting(RandomBytesFunction function);

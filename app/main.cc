@@ -1,0 +1,38 @@
+// The installer's entry: one installer per user session, then the window when a display can be
+// opened, else the terminal front end. All logic lives in the library.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/instance_lock.h"
+#include "utils/system/module.h"
+#include "views/gtk_front_end.h"
+#include "views/installer_dialog.h"
+#include "views/installer_texts.h"
+#include "views/terminal_front_end.h"
+
+namespace {
+
+// The exit status of the second instance: -1 as the low byte.
+constexpr int kExitAnotherInstance = 255;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Held until the process ends; the kernel releases it on any exit or crash.
+  const platform::InstanceLock instanceLock(platform::kInstallerInstanceName);
+  const bool display = GtkFrontEndAvailable(&argc, &argv);
+  if (instanceLock.AnotherInstanceRunning()) {
+    const std::string title = Utils::GetModuleName(false);
+    if (display) {
+      ShowAlreadyRunningMessageGtk(title, installer_texts::kAlreadyRunning);
+    } else {
+      ShowAlreadyRunningMessageTerminal(title, installer_texts::kAlreadyRunning);
+    }
+    return kExitAnotherInstance;
+  }
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CVelkoraInstallerDlg dialog(std::move(args), RealInstallerDlgHooks());
+  return display ? RunGtkFrontEnd(dialog) : RunTerminalFrontEnd(dialog);
+}

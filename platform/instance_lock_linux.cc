@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/instance_lock.h"
+#include "platform/xdg.h"
+
+// Nothing here writes to the log: the first entry of a process moves the previous log aside,
+// and a second installer must leave the running one's log alone.
+
+namespace platform {
+namespace {
+
+// TMP, else TMPDIR, else /tmp, with a trailing "/".
+std::string TemporaryFolder() {
+  for (const char* name : {"TMP", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string dir = value;
+      if (dir.back() != '/') dir += '/';
+      return dir;
+    }
+  }
+  return "/tmp/";
+}
+
+// Opens `path` and tries the lock once. On kHeld `fd` holds the open descriptor.
+InstanceLock::State TryLock(const std::string& path, int& fd) {
+  fd = -1;
+  // No link is followed, so nobody can point the file at another one; created private.
+  const int opened = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (opened < 0) return InstanceLock::kUnavailable;
+  struct stat info {};
+  // A file that somebody else made (in a shared folder) would let that user decide whether we
+  // run, so only our own regular file counts.
+  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(opened);
+    return InstanceLock::kUnavailable;
+  }
+  int result;
+  do {
+    result = flock(opened, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    fd = opened;
+    return InstanceLock::kHeld;
+  }
+  const int error = errno;
+  close(opened);
+  return error == EWOULDBLOCK ? InstanceLock::kHeldElsewhere : InstanceLock::kUnavailable;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const std::string& name) {
+  std::vector<std::string> candidates;
+  if (std::optional<std::string> runtime = UserRuntimeDir()) {
+    std::string dir = *runtime;
+    if (dir.back() != '/') dir += '/';
+    candidates.push_back(dir + name + ".lock");
+  }
+  candidates.push_back(TemporaryFolder() + name + "-" + std::to_string(geteuid()) + ".lock");
+  for (const std::string& candidate : candidates) {
+    path_ = candidate;
+    state_ = TryLock(candidate, fd_);
+    if (state_ != kUnavailable) return;
+  }
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace platform
