@@ -2,6 +2,8 @@
 // turn its exit code and the result it left in the registry into the run's outcome.
 #include "services/installer_launch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/clock.h"
@@ -90,6 +92,11 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
     LAUNCH_ERROR("The installer's code signature is not valid:", installerPath, ",reason:", reason);
     Fail(kTextCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
     return;
+  }
+  // Downloads are written without the execute bit; the verified installer gets it for its owner.
+  struct stat info {};
+  if (stat(installerPath.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) == 0) {
+    chmod(installerPath.c_str(), (info.st_mode & 07777) | S_IXUSR);
   }
 
   Services::PostProgressStage(STAGE_INSTALLING, 0, 0);
