@@ -389,7 +389,9 @@ TEST_F(InstallerLaunchTest, FailingExitCodesShowTheInstallersTextOnlyWhenItSetOn
 }
 
 TEST_F(InstallerLaunchTest, AnInstallerThatCannotStartIsTriedThreeTimesWithGrowingWaits) {
-  ASSERT_EQ(chmod(installer_.c_str(), 0644), 0);  // signed, but not executable
+  // Signed, but no program the kernel can start (it even gets the execute bit).
+  testing_support::WriteFile(installer_, std::string(4096, '\x01'));
+  testing_support::SignFileForTest(installer_, pki_->signer);
   struct Case {
     const char* label;
     bool presetText;
