@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# scripts/demo.sh [--terminal] [--user-folders] [--no-build]: builds the project (unless
-# --no-build), serves a freshly signed stand-in full installer from a local statistics and
-# edition service on 127.0.0.1, and runs the installer against it in test mode: the window when
-# a display works, the terminal front end otherwise (or with --terminal). The service stops when
-# the installer ends.
+# scripts/demo.sh [--terminal] [--user-folders] [--no-build]: installs the Debian packages and
+# builds the project (unless --no-build; VELKORA_SKIP_DEPS=1 skips the packages), serves a
+# freshly signed stand-in full installer from a local statistics and edition service on
+# 127.0.0.1, and runs the installer against it in test mode: the window when a display works,
+# the terminal front end otherwise (or with --terminal). The service stops when the installer
+# ends.
 #
 # Everything the demo writes stays under build/demo: the throw-away signing PKI, the served
 # files, the report store, the installer's log and downloads (TMP) and the "installed" browser
@@ -21,7 +22,7 @@ for arg in "$@"; do
     --terminal) terminal=1 ;;
     --user-folders) user_folders=1 ;;
     --no-build) build_first=0 ;;
-    -h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -31,6 +32,9 @@ demo=$build/demo
 bin=$build/bin
 
 if [ "$build_first" = 1 ]; then
+  if [ "${VELKORA_SKIP_DEPS:-0}" != 1 ]; then
+    scripts/install-deps.sh
+  fi
   scripts/build.sh "$build"
 fi
 for tool in VelkoraSetup.run velkora-service velkora-sign velkora-full-installer; do

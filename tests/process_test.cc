@@ -78,6 +78,9 @@ TEST_F(ExecutExeAtNewProcessTest, EmptyTextGivesNoArgumentsBeyondTheProgram) {
     ChildReport report;
     EXPECT_EQ(RunChild(args, report), 3) << "'" << args << "'";
     EXPECT_EQ(report.argv, std::vector<std::string>{TestChildPath()}) << "'" << args << "'";
+    // Its own process group: a Ctrl-C meant for the installer does not reach it.
+    EXPECT_EQ(report.pgid, report.pid);
+    EXPECT_NE(report.pgid, getpgrp());
   }
 }
 

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   const auto descriptors = OpenDescriptors();  // first, before this program opens anything
 
   std::string report =
-      "{\"pid\":" + std::to_string(getpid()) + ",\"sid\":" + std::to_string(getsid(0)) + "}\n";
+      "{\"pid\":" + std::to_string(getpid()) + ",\"sid\":" + std::to_string(getsid(0)) +
+      ",\"pgid\":" + std::to_string(getpgrp()) + "}\n";
   for (int i = 0; i < argc; ++i) {
     report += "{\"arg\":" + std::to_string(i) + ",\"hex\":\"" + Hex(argv[i]) + "\"}\n";
   }

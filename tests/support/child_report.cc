@@ -46,6 +46,7 @@ bool ReadChildReport(const std::string& path, ChildReport& report) {
     if (value.isMember("hex") && !FromHex(value["hex"].asString(), text)) return false;
     if (value.isMember("pid")) parsed.pid = value["pid"].asInt();
     if (value.isMember("sid")) parsed.sid = value["sid"].asInt();
+    if (value.isMember("pgid")) parsed.pgid = value["pgid"].asInt();
     if (value.isMember("arg")) {
       if (value["arg"].asUInt() != parsed.argv.size()) return false;  // in order, none missing
       parsed.argv.push_back(text);

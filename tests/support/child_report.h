@@ -15,6 +15,7 @@ std::string ModuleProbePath();
 struct ChildReport {
   int pid = 0;
   int sid = 0;
+  int pgid = 0;
   std::vector<std::string> argv;
   std::vector<std::pair<int, std::string>> descriptors;  // number, target
   std::map<std::string, std::string> values;             // module_probe: key, text

@@ -83,7 +83,9 @@ int Spawn(const std::string& exe, const std::vector<std::string>& arguments, boo
   sigemptyset(&none);
   sigfillset(&all);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (newSession) flags |= POSIX_SPAWN_SETSID;
+  // A waited-for program gets a process group of its own: Ctrl-C in the terminal is the
+  // installer's close command and must not kill the full installer, which runs to its end.
+  flags |= newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
   if (posix_spawnattr_setsigmask(attributes.get(), &none) != 0 ||
       posix_spawnattr_setsigdefault(attributes.get(), &all) != 0 ||
       posix_spawnattr_setflags(attributes.get(), flags) != 0) {
