@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/instance_lock.h"
+#include "platform/temp_folder.h"
 #include "platform/xdg.h"
 
 // Nothing here writes to the log: the first entry of a process moves the previous log aside,
@@ -16,19 +17,6 @@
 
 namespace platform {
 namespace {
-
-// TMP, else TMPDIR, else /tmp, with a trailing "/".
-std::string TemporaryFolder() {
-  for (const char* name : {"TMP", "TMPDIR"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      std::string dir = value;
-      if (dir.back() != '/') dir += '/';
-      return dir;
-    }
-  }
-  return "/tmp/";
-}
 
 // Opens `path` and tries the lock once. On kHeld `fd` holds the open descriptor.
 InstanceLock::State TryLock(const std::string& path, int& fd) {
@@ -65,7 +53,7 @@ InstanceLock::InstanceLock(const std::string& name) {
     if (dir.back() != '/') dir += '/';
     candidates.push_back(dir + name + ".lock");
   }
-  candidates.push_back(TemporaryFolder() + name + "-" + std::to_string(geteuid()) + ".lock");
+  candidates.push_back(TempFolder() + name + "-" + std::to_string(geteuid()) + ".lock");
   for (const std::string& candidate : candidates) {
     path_ = candidate;
     state_ = TryLock(candidate, fd_);

@@ -9,6 +9,7 @@
 
 #include "platform/registry_store.h"
 #include "platform/registry_store_format.h"
+#include "platform/scoped_fd.h"
 #include "platform/xdg.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
@@ -23,24 +24,7 @@ const char kLockName[] = "store.lock";
 // The store holds a handful of values; anything this large is not ours.
 constexpr off_t kMaxStoreBytes = 16 * 1024 * 1024;
 
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using platform::ScopedFd;
 
 std::string StoreFolder() {
   const auto config = UserConfigDir();

@@ -36,5 +36,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest build-asan -LE ui
 
 echo "== thread sanitizer (two-thread tests)"
-scripts/build.sh build-tsan -DVELKORA_SANITIZE=thread
+# Only the two-thread test programs (*_mt_test) and the tools they start.
+tsan_targets="velkora-service velkora-full-installer velkora velkora-sign"
+for src in tests/*_mt_test.cc; do tsan_targets="$tsan_targets $(basename "$src" .cc)"; done
+VELKORA_TARGETS="$tsan_targets" scripts/build.sh build-tsan -DVELKORA_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L threads

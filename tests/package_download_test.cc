@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 
@@ -197,6 +198,10 @@ class DownloadStepsTest : public ::testing::Test {
   }
 
   testing_support::ScopedTempDir files;
+  // A temporary folder of its own: ctest runs tests of this program side by side, and the
+  // checks below count download folders.
+  testing_support::ScopedTempDir temp;
+  testing_support::ScopedEnv tmpVariable{"TMP", temp.path()};
   LogCapture log;
   FakeClock clock;
   RecordingWindow window;

@@ -15,6 +15,7 @@
 
 #include "embedded_browser.h"
 #include "platform/registry_store.h"
+#include "platform/scoped_fd.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
 #include "utils/system/module.h"
@@ -22,24 +23,7 @@
 namespace full_installer {
 namespace {
 
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using platform::ScopedFd;
 
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/scoped_fd.h"
+
 namespace Utils {
 namespace {
 
@@ -46,19 +48,7 @@ using StoreCtxPtr = Owned<X509_STORE_CTX, X509_STORE_CTX_free>;
 using EkuPtr = Owned<EXTENDED_KEY_USAGE, FreeEku>;
 using DerPtr = Owned<unsigned char, FreeDer>;
 
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using platform::ScopedFd;
 
 // The OpenSSL error queue as one text (and emptied), for the reasons given back.
 std::string TakeOpenSslErrors() {

@@ -11,19 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace {
+#include "platform/temp_folder.h"
 
-std::string InitialLogDir() {
-  for (const char* name : {"TMP", "TMPDIR"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      std::string dir = value;
-      if (dir.back() != '/') dir += '/';
-      return dir;
-    }
-  }
-  return "/tmp/";
-}
+namespace {
 
 // Serialises rotation and appends, so that entries of the two threads never interleave.
 std::mutex& LogMutex() {
@@ -74,7 +64,7 @@ bool AppendAll(const std::string& path, const std::string& entry) {
 
 }  // namespace
 
-std::string g_strLogDir = InitialLogDir();
+std::string g_strLogDir = platform::TempFolder();
 std::string g_strLogFile = g_strLogDir + "velkora_installer.log";
 std::string g_strOldLogFile = g_strLogDir + "velkora_installer_old.log";
 const std::string g_strDebugFlagFile = "/velkoraDesktopErrorLogFlag.debug";
