@@ -108,8 +108,8 @@ if [ "$user_folders" = 0 ]; then
   echo "demo: the stand-in browser went to $demo/data/Velkora/Application"
 fi
 if command -v curl >/dev/null; then
+  # One line per report (its key columns); the whole reports: GET /admin/reports.
   echo "demo: reports the service received:"
-  curl -s "http://127.0.0.1:$port/admin/reports" || true
-  echo
+  curl -s "http://127.0.0.1:$port/admin/reports" | grep -o '"columns":{[^}]*}' || true
 fi
 exit "$status"

@@ -188,6 +188,8 @@ TEST_F(DoWorkTest, FullRunCallsStepsInOrderAndPostsTheNoticesOfARun) {
   EXPECT_TRUE(log.Contains("OUT:INFO:UploadCountInfo for begin 1000000 at 1 times.\n"));
   EXPECT_TRUE(log.Contains("OUT:INFO:Timestamp doWork end 1000000 consume:0\n"));
   EXPECT_TRUE(log.Contains("FILE:do_work.cc-Services::DoWork-("));
+  // Timing lines name the step's own source file, not the helper that formats them.
+  EXPECT_FALSE(log.Contains("FILE:timing_lines.cc"));
 }
 
 TEST_F(DoWorkTest, StopRequestAtStartPostsOnlyTheExitMessage) {
