@@ -15,6 +15,7 @@
 #include "support/fake_clock.h"
 #include "support/identification_fixture.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -38,31 +39,7 @@ std::string HmacMd5EmptyKey(const std::string& seed) {
   return hex;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using testing_support::ScopedEnv;
 
 // A machine in a file tree, a fresh identifier cache and a private data home.
 class DeviceIdentity : public testing::Test {
@@ -301,8 +278,8 @@ TEST(InstallDir, UnderTheDataHome) {
 }
 
 TEST(InstallDir, WithoutHomeOrDataHome) {
-  ScopedEnv home("HOME", nullptr);
-  ScopedEnv data("XDG_DATA_HOME", nullptr);
+  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
   // The account database is the last place that knows the home folder.
   struct passwd entry {};
   struct passwd* found = nullptr;

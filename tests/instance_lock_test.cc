@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,31 +21,7 @@ using platform::InstanceLock;
 using testing_support::ScopedTempDir;
 
 // Restores one environment variable when the test ends.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    hadOld_ = old != nullptr;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (hadOld_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
+using testing_support::ScopedEnv;
 
 struct Pipe {
   int fds[2] = {-1, -1};
@@ -163,7 +140,7 @@ TEST(InstanceLock, TwentySimultaneousStartsLeaveOneHolder) {
 
 TEST(InstanceLock, WithoutRuntimeFolderUsesPerUserFileInTemporaryFolder) {
   ScopedTempDir tmp;
-  ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
   ScopedEnv tmpVar("TMP", tmp.path().c_str());
   InstanceLock lock("lock_tmp");
   ASSERT_EQ(lock.state(), InstanceLock::kHeld);

@@ -67,22 +67,6 @@ bool WaitForFile(const std::string& path, int timeoutMs) {
   return Exists(path);
 }
 
-ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name.c_str())) {
-    had_ = true;
-    old_ = old;
-  }
-  setenv(name.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_) {
-    setenv(name_.c_str(), old_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
-
 void CopyExecutable(const std::string& from, const std::string& to) {
   WriteFile(to, ReadFile(from));
   chmod(to.c_str(), 0755);

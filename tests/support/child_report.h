@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/scoped_env.h"  // ScopedEnv, used with these helpers
+
 namespace testing_support {
 
 // build/bin/velkora_test_child and build/bin/velkora_module_probe.
@@ -26,20 +28,6 @@ bool ReadChildReport(const std::string& path, ChildReport& report);
 
 // Waits (bounded) for `path` to appear; true when it did.
 bool WaitForFile(const std::string& path, int timeoutMs = 10000);
-
-// Sets an environment variable for a scope and restores the previous state afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const std::string& name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 // Copies a file and makes the copy executable (0755).
 void CopyExecutable(const std::string& from, const std::string& to);

@@ -4,9 +4,14 @@
 
 namespace testing_support {
 
-ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value)
+    : name_(name) {
   if (const char* old = std::getenv(name.c_str())) previous_ = old;
-  setenv(name.c_str(), value.c_str(), 1);
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
 }
 
 ScopedEnv::~ScopedEnv() {

@@ -8,7 +8,8 @@ namespace testing_support {
 // Sets an environment variable for the object's lifetime and restores the earlier state.
 class ScopedEnv {
  public:
-  ScopedEnv(const std::string& name, const std::string& value);
+  // Sets `name` to `value`, or removes it when `value` is nullopt; the old state comes back.
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
