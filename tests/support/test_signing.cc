@@ -13,23 +13,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/openssl_ptr.h"
 #include "utils/encrypt/appended_signature.h"
 
 namespace testing_support {
 namespace {
-
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertFree {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
-using CertPtr = std::unique_ptr<X509, CertFree>;
-using BioPtr = std::unique_ptr<BIO, BioFree>;
 
 struct Identity {
   KeyPtr key;
