@@ -44,7 +44,8 @@ struct Outcome {
 
 // Runs the installer without a display, with `tmp` as its temporary folder and stdin at its end;
 // collects both outputs and kills it if it outlives the patience.
-Outcome RunInstaller(const std::vector<std::string>& args, const std::string& tmp) {
+Outcome RunInstaller(const std::vector<std::string>& args, const std::string& tmp,
+                     const std::string& runtimeDir = "") {
   Outcome outcome;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return outcome;
@@ -53,11 +54,11 @@ Outcome RunInstaller(const std::vector<std::string>& args, const std::string& tm
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  auto dropped = [](const std::string& entry) {
+  auto dropped = [&runtimeDir](const std::string& entry) {
     for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "TMP=", "TMPDIR="}) {
       if (entry.rfind(name, 0) == 0) return true;
     }
-    return false;
+    return !runtimeDir.empty() && entry.rfind("XDG_RUNTIME_DIR=", 0) == 0;
   };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -65,6 +66,7 @@ Outcome RunInstaller(const std::vector<std::string>& args, const std::string& tm
   }
   env.push_back("TMP=" + tmp);
   env.push_back("TMPDIR=" + tmp);
+  if (!runtimeDir.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
   std::vector<char*> envp, argv;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -256,9 +258,11 @@ TEST_F(InstallerExeTest, TerminalRunEndsWithFinalReportAndExitZero) {
   port.store(server.port());
   ASSERT_GT(port.load(), 0);
 
+  // A session of its own: the other test of this program may hold the instance lock meanwhile.
   ScopedTempDir tmp;
-  const Outcome outcome =
-      RunInstaller({"--test", "http://127.0.0.1:" + std::to_string(port.load())}, tmp.path());
+  ScopedTempDir runtime;
+  const Outcome outcome = RunInstaller(
+      {"--test", "http://127.0.0.1:" + std::to_string(port.load())}, tmp.path(), runtime.path());
 
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_THAT(outcome.out, StartsWith("下载准备中…\n"));
