@@ -278,6 +278,28 @@ TEST_F(TerminalFrontEndTest, FailureWaitsForEnterThenReports) {
   EXPECT_EQ(steps.Reports()[0].statusCode, STATUS_DOWNLOAD_FAILED);
 }
 
+// A status text and an error text from outside (a registry result text, say) carry escape
+// sequences; they reach the output as visible text, never as control characters.
+TEST_F(TerminalFrontEndTest, OutsideTextsAreShownEscaped) {
+  CloseInput();
+  OutputReader output(output_[0]);
+  const int code = Run([&](WorkerLink& link) {
+    link.PostWindowMessage(Text(WM_STATUS_TEXT, "\x1b]0;owned\x07正在下载…"));
+    link.SetStatusCode(42);
+    link.PostWindowMessage(Text(WM_ERROR_TEXT,
+                                "安装失败\x1b[2J\xC2\x9B"
+                                "3J\r\n错误"));
+    link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+  });
+  EXPECT_EQ(code, 0);
+  const std::string all = output.All();
+  EXPECT_THAT(all, HasSubstr("\\x1b]0;owned\\x07正在下载…\n"));
+  EXPECT_THAT(all, HasSubstr("安装失败\\x1b[2J\\u009b3J\\x0d\\x0a错误\n"));
+  EXPECT_EQ(all.find('\x1b'), std::string::npos);
+  EXPECT_EQ(all.find('\r'), std::string::npos);
+  EXPECT_EQ(all.find("\xC2\x9B"), std::string::npos);
+}
+
 TEST_F(TerminalFrontEndTest, EndOfInputClosesTheErrorViewAndCannotConfirm) {
   CloseInput();
   OutputReader output(output_[0]);

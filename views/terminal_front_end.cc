@@ -17,6 +17,7 @@
 #include "views/installer_dialog.h"
 #include "views/installer_texts.h"
 #include "views/progress_model.h"
+#include "views/terminal_text.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ class TerminalFrontEnd : public InstallerView {
     errorView_ = true;
     if (hidden_) return;  // the error view of a hidden window is not seen
     ClearLine();
-    WriteAll(options_.outputFd, text + "\n" + kErrorPrompt + "\n");
+    WriteAll(options_.outputFd, views::EscapeForTerminal(text) + "\n" + kErrorPrompt + "\n");
     // End of input counts as Enter; the close runs from the loop, not inside this handler.
     if (inputEof_) closePending_ = true;
   }
@@ -154,7 +155,7 @@ class TerminalFrontEnd : public InstallerView {
 
   int RunExitConfirm() override {
     ClearLine();
-    WriteAll(options_.outputFd, std::string(installer_texts::kExitConfirmQuestion) +
+    WriteAll(options_.outputFd, views::EscapeForTerminal(installer_texts::kExitConfirmQuestion) +
                                     kConfirmChoices + (tty_ ? "" : "\n"));
     asking_ = true;
     answer_ = 0;
@@ -325,21 +326,23 @@ class TerminalFrontEnd : public InstallerView {
   }
 
   // The status line: redrawn in place on a terminal; elsewhere one plain line per change of the
-  // text or the percentage, without the running block's animation.
+  // text or the percentage, without the running block's animation. The status text may come
+  // from outside (the worker passes texts through), so it is shown escaped.
   void Redraw() {
     if (hidden_ || errorView_ || asking_ || exiting_) return;
     const bool determinate = !bar_.stepping();
     const std::string percent = determinate ? std::to_string(bar_.Percent()) + "%" : "";
+    const std::string status = views::EscapeForTerminal(status_);
     if (tty_) {
       char padded[8];
       snprintf(padded, sizeof padded, "%4s", percent.c_str());
-      const std::string line = BarCells(bar_) + " " + padded + " " + status_;
+      const std::string line = BarCells(bar_) + " " + padded + " " + status;
       if (line == lastDrawn_) return;
       lastDrawn_ = line;
       WriteAll(options_.outputFd, "\r" + line + "\x1b[K");
       lineOpen_ = true;
     } else {
-      const std::string line = percent.empty() ? status_ : status_ + " " + percent;
+      const std::string line = percent.empty() ? status : status + " " + percent;
       if (line == lastDrawn_) return;
       lastDrawn_ = line;
       WriteAll(options_.outputFd, line + "\n");
@@ -388,5 +391,6 @@ int RunTerminalFrontEnd(CVelkoraInstallerDlg& dialog, const TerminalOptions& opt
 }
 
 void ShowAlreadyRunningMessageTerminal(const std::string& title, const std::string& text) {
-  WriteAll(STDERR_FILENO, title + ": " + text + "\n");
+  // The title is the executable's file name, which whoever placed the file chose.
+  WriteAll(STDERR_FILENO, views::EscapeForTerminal(title + ": " + text) + "\n");
 }
