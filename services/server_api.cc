@@ -31,10 +31,14 @@ std::string MessageText(const Json::Value& envelope) {
   return text;
 }
 
-// A member's text when it is a string; nothing otherwise.
-bool StringMember(const Json::Value& object, const char* name, std::string& out) {
-  if (!object.isObject() || !object.isMember(name) || !object[name].isString()) return false;
-  out = object[name].asString();
+// A member read as text, as Json::Value::asString reads any scalar: a string as it is, null as
+// "", true and false as words, numbers as the library writes them. An array or an object has no
+// text (asString would throw), so it counts as absent, as does a missing member.
+bool TextMember(const Json::Value& object, const char* name, std::string& out) {
+  if (!object.isObject() || !object.isMember(name)) return false;
+  const Json::Value& member = object[name];
+  if (member.isArray() || member.isObject()) return false;
+  out = member.asString();
   return true;
 }
 
@@ -155,14 +159,14 @@ int32_t Services::RequestDownloadUrl(const std::string& url, const DeviceInfo& i
     return STATUS_NO_DATA;
   }
   std::string installer;
-  if (!StringMember(envelope["data"], "installDownpath", installer)) {
+  if (!TextMember(envelope["data"], "installDownpath", installer)) {
     API_ERROR("No <data/installDownpath> param");
     return STATUS_PARAM_MISSING;
   }
   installerUrl = Utils::AnsiToUtf8(installer);
   std::string text;
-  if (StringMember(envelope, "config", text)) configUrl = Utils::AnsiToUtf8(text);
-  if (StringMember(envelope, "Everything.exe", text)) everythingUrl = Utils::AnsiToUtf8(text);
+  if (TextMember(envelope, "config", text)) configUrl = Utils::AnsiToUtf8(text);
+  if (TextMember(envelope, "Everything.exe", text)) everythingUrl = Utils::AnsiToUtf8(text);
   return 0;
 }
 

@@ -193,7 +193,9 @@ TEST_F(ServerApiTest, EditionAnswersThatLackWhatTheInstallerNeeds) {
       {R"({"code":0})", STATUS_NO_DATA, "No <data> param"},
       {R"({"code":0,"data":{}})", STATUS_PARAM_MISSING, "No <data/installDownpath> param"},
       {R"({"code":0,"data":5})", STATUS_PARAM_MISSING, "No <data/installDownpath> param"},
-      {R"({"code":0,"data":{"installDownpath":7}})", STATUS_PARAM_MISSING,
+      {R"({"code":0,"data":{"installDownpath":["http://x/i"]}})", STATUS_PARAM_MISSING,
+       "No <data/installDownpath> param"},
+      {R"({"code":0,"data":{"installDownpath":{"url":"http://x/i"}}})", STATUS_PARAM_MISSING,
        "No <data/installDownpath> param"},
       {R"({"code":3,"msg":"no edition"})", STATUS_SERVER_ERROR, "no edition"},
       {"", STATUS_NO_DATA, "Empty data"},
@@ -225,6 +227,44 @@ TEST_F(ServerApiTest, EditionAnswersThatLackWhatTheInstallerNeeds) {
   EXPECT_EQ(installer, "http://x/i");
   EXPECT_EQ(config, "unchanged");
   EXPECT_EQ(everything, "http://x/e");
+}
+
+// The addresses are read as text whatever scalar the service sent, the way JSON values turn
+// into text elsewhere; an array or an object in an optional member leaves the caller's text.
+TEST_F(ServerApiTest, EditionAddressesThatAreOtherScalarsAreReadAsText) {
+  struct Case {
+    const char* body;
+    const char* installer;
+    const char* config;
+    const char* everything;
+  };
+  const Case cases[] = {
+      {R"({"code":0,"data":{"installDownpath":7}})", "7", "c", "e"},
+      {R"({"code":0,"data":{"installDownpath":-3}})", "-3", "c", "e"},
+      {R"({"code":0,"data":{"installDownpath":1.5}})", "1.5", "c", "e"},
+      {R"({"code":0,"data":{"installDownpath":true}})", "true", "c", "e"},
+      {R"({"code":0,"data":{"installDownpath":null}})", "", "c", "e"},
+      {R"({"code":0,"data":{"installDownpath":"http://x/i"},"config":false,"Everything.exe":12})",
+       "http://x/i", "false", "12"},
+      {R"({"code":0,"data":{"installDownpath":"http://x/i"},"config":null,"Everything.exe":[1]})",
+       "http://x/i", "", "e"},
+      {R"({"code":0,"data":{"installDownpath":"http://x/i"},"config":{"a":"b"}})", "http://x/i",
+       "c", "e"},
+  };
+  for (const Case& c : cases) {
+    Json::Value fault;
+    fault["path"] = "/browser/c/boostrap/getEdition";
+    fault["body"] = c.body;
+    ASSERT_TRUE(service.AddFault(fault));
+    std::string installer = "i", config = "c", everything = "e";
+    EXPECT_EQ(Services::RequestDownloadUrl(Services::EditionUrls[0], SampleDevice(), installer,
+                                           config, everything),
+              0)
+        << c.body;
+    EXPECT_EQ(installer, c.installer) << c.body;
+    EXPECT_EQ(config, c.config) << c.body;
+    EXPECT_EQ(everything, c.everything) << c.body;
+  }
 }
 
 TEST_F(ServerApiTest, EditionPostThatGetsNoAnswerIs1013) {
