@@ -21,7 +21,10 @@ constexpr int kExitAnotherInstance = 255;
 int main(int argc, char** argv) {
   // Held until the process ends; the kernel releases it on any exit or crash.
   const platform::InstanceLock instanceLock(platform::kInstallerInstanceName);
-  const bool display = GtkFrontEndAvailable(&argc, &argv);
+  // The server choice reads the arguments as the process received them; the toolkit's options
+  // are no arguments of the installer's and do not move "--test" into first place.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool display = GtkFrontEndAvailable(argc, argv);
   if (instanceLock.AnotherInstanceRunning()) {
     const std::string title = Utils::GetModuleName(false);
     if (display) {
@@ -32,7 +35,6 @@ int main(int argc, char** argv) {
     return kExitAnotherInstance;
   }
 
-  std::vector<std::string> args(argv + 1, argv + argc);
   CVelkoraInstallerDlg dialog(std::move(args), RealInstallerDlgHooks());
   return display ? RunGtkFrontEnd(dialog) : RunTerminalFrontEnd(dialog);
 }

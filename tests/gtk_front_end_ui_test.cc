@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -374,19 +375,6 @@ TEST_F(FrontEndRun, CloseRequestAsksAndCancelInstallStopsTheWorker) {
   EXPECT_EQ(reports[0].statusCode, STATUS_USER_CANCEL);
 }
 
-// The pixel size of `label`'s font (from its attributes), or 0.
-int LabelFontPixels(GtkWidget* label) {
-  PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(label));
-  if (attributes == nullptr) return 0;
-  PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_attr_iterator_get_font(it, font, nullptr, nullptr);
-  const int pixels = pango_font_description_get_size(font) / PANGO_SCALE;
-  pango_font_description_free(font);
-  pango_attr_iterator_destroy(it);
-  return pixels;
-}
-
 TEST_F(FrontEndRun, At144DpiFontsAndMeasuresFollowTheScreen) {
   GdkScreen* screen = gdk_screen_get_default();
   const double savedResolution = gdk_screen_get_resolution(screen);
@@ -398,7 +386,7 @@ TEST_F(FrontEndRun, At144DpiFontsAndMeasuresFollowTheScreen) {
                                 Await(go);
                                 PostExit(link);
                               }));
-  std::map<std::string, int> fonts;  // label text -> pixel size
+  std::map<std::string, int> fonts;  // label text -> cell height of its font
   int clientWidth = 0;
   int clientHeight = 0;
   UiScript script({
@@ -406,7 +394,9 @@ TEST_F(FrontEndRun, At144DpiFontsAndMeasuresFollowTheScreen) {
         GtkWidget* window = FindToplevel(kWindowTitle);
         if (window == nullptr || !gtk_widget_get_mapped(window)) return false;
         std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
-          if (GTK_IS_LABEL(w)) fonts[gtk_label_get_text(GTK_LABEL(w))] = LabelFontPixels(w);
+          if (GTK_IS_LABEL(w)) {
+            fonts[gtk_label_get_text(GTK_LABEL(w))] = testing_support::TextCellHeight(w);
+          }
           if (GTK_IS_CONTAINER(w)) {
             GList* children = gtk_container_get_children(GTK_CONTAINER(w));
             for (GList* c = children; c != nullptr; c = c->next) walk(GTK_WIDGET(c->data));
@@ -477,6 +467,33 @@ TEST_F(GtkFrontEnd, AlreadyRunningMessageIsAWarningWithTitleAndOk) {
   ShowAlreadyRunningMessageGtk("VelkoraSetup", "Velkora浏览器安装程序已经在运行，请勿重复启动！");
   EXPECT_TRUE(checked);
   EXPECT_TRUE(script.finished());
+}
+
+// ---- Arguments ----
+
+// In a process of its own: hands GtkFrontEndAvailable the arguments of
+// "VelkoraSetup.run --g-fatal-warnings --name=velkora-probe --test URL" and exits with 0 when
+// they are unchanged afterwards and GTK still took its own option; 1 and 2 say which failed.
+[[noreturn]] void PassArgumentsToGtkAndExit() {
+  std::vector<std::string> given = {"VelkoraSetup.run", "--g-fatal-warnings",
+                                    "--name=velkora-probe", "--test", "http://127.0.0.1:9"};
+  std::vector<char*> argv;
+  for (std::string& a : given) argv.push_back(a.data());
+  const std::vector<char*> before = argv;
+  argv.push_back(nullptr);
+  GtkFrontEndAvailable(static_cast<int>(given.size()), argv.data());
+  const bool kept =
+      std::equal(before.begin(), before.end(), argv.begin()) && std::string(argv[3]) == "--test";
+  const bool taken = g_strcmp0(g_get_prgname(), "velkora-probe") == 0;
+  std::exit((kept ? 0 : 1) + (taken ? 0 : 2));
+}
+
+// GTK takes its own options, but only from a copy: the installer's arguments stay as the process
+// got them, so "--test" in second place behind a toolkit option does not choose the test
+// servers. Runs in a fresh process (GTK reads options only on its first initialisation).
+TEST(GtkFrontEndArguments, ToolkitOptionsStayInTheProcessArguments) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PassArgumentsToGtkAndExit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

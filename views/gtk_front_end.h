@@ -6,9 +6,11 @@
 
 class CVelkoraInstallerDlg;
 
-// Main thread, before anything else of GTK: initialises GTK (gtk_init_check), which removes
-// GTK's own options from argv. True when a display could be opened.
-bool GtkFrontEndAvailable(int* argc, char*** argv);
+// Main thread, before anything else of GTK: initialises GTK (gtk_init_check) with a copy of the
+// process's arguments. GTK takes its own options (--display, --g-fatal-warnings, ...) from the
+// copy only; `argv` stays as the process received it, so the server choice, which reads the
+// first argument, sees what the user typed. True when a display could be opened.
+bool GtkFrontEndAvailable(int argc, char** argv);
 
 // Main thread, after GtkFrontEndAvailable returned true: builds the window, attaches it to
 // `dialog` (CVelkoraInstallerDlg::Attach with the view and a poster that hands each message to

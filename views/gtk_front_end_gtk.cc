@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <utility>
+#include <vector>
 
 #include "utils/system/display.h"
 #include "views/gtk_front_end.h"
@@ -28,7 +29,14 @@ views::InstallerWindowHandlers HandlersFor(CVelkoraInstallerDlg& dialog) {
 
 }  // namespace
 
-bool GtkFrontEndAvailable(int* argc, char*** argv) { return gtk_init_check(argc, argv) != FALSE; }
+bool GtkFrontEndAvailable(int argc, char** argv) {
+  // gtk_init_check removes the options it takes from the vector it is given.
+  std::vector<char*> copy(argv, argv + argc);
+  copy.push_back(nullptr);
+  int copyCount = argc;
+  char** copyArgv = copy.data();
+  return gtk_init_check(&copyCount, &copyArgv) != FALSE;
+}
 
 int RunGtkFrontEnd(CVelkoraInstallerDlg& dialog) {
   Utils::SetScreenDpiSource(&views::GtkScreenDpi);
