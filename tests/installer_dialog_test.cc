@@ -2,14 +2,19 @@
 // plays the worker by calling the WorkerLink operations and handing over its messages.
 #include "views/installer_dialog.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/recording_view.h"
 #include "support/report_steps.h"
+#include "views/uri_launcher.h"
 
 namespace {
 
@@ -483,6 +488,58 @@ TEST_F(InstallerDialogTest, MinimiseHelpAndAbout) {
                                 "INFO:CVelkoraInstallerDlg::OnBnClickedButtonMini",
                                 "INFO:CVelkoraInstallerDlg::OnBnClickedButtonHelp",
                             }));
+}
+
+// Records what would be opened, installed for its lifetime.
+class RecordingLauncher : public views::UriLauncher {
+ public:
+  RecordingLauncher() { views::SetUriLauncherForTesting(this); }
+  ~RecordingLauncher() override { views::SetUriLauncherForTesting(nullptr); }
+  void Open(const std::string& uri) override { opened.push_back(uri); }
+  std::vector<std::string> opened;
+};
+
+// Everything written to standard output while `action` runs.
+template <typename Action>
+std::string StandardOutputOf(Action action) {
+  fflush(stdout);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return "<no pipe>";
+  const int saved = dup(STDOUT_FILENO);
+  dup2(pipeFds[1], STDOUT_FILENO);
+  action();
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(pipeFds[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  close(pipeFds[0]);
+  return text;
+}
+
+// The installer's own help hook opens the page itself: no program starter, so no line on
+// standard output (the terminal front end's screen) and no log entry besides the button's.
+TEST(RealInstallerDlgHooks, HelpOpensThePageDirectly) {
+  LogCapture log;
+  RecordingLauncher launcher;
+  InitServerUrls({"--test", "http://127.0.0.1:9"});
+  CVelkoraInstallerDlg dialog({}, RealInstallerDlgHooks());
+  const std::string printed = StandardOutputOf([&] { dialog.OnBnClickedButtonHelp(); });
+  const std::vector<std::string> clickEntries = log.Messages();
+  // The address built again, with the entries that building it writes.
+  const std::string expected = GetHelpUrl();
+  std::vector<std::string> expectedEntries = log.Messages();
+  expectedEntries.erase(expectedEntries.begin(), expectedEntries.begin() + clickEntries.size());
+  expectedEntries.insert(expectedEntries.begin(),
+                         "INFO:CVelkoraInstallerDlg::OnBnClickedButtonHelp");
+  InitServerUrls({});
+  EXPECT_EQ(printed, "");
+  EXPECT_THAT(launcher.opened, ElementsAre(expected));
+  EXPECT_THAT(expected, testing::StartsWith("http://")) << "the test help page";
+  EXPECT_EQ(clickEntries, expectedEntries);
 }
 
 TEST(InstallerDialogStageText, FormatsAmountOnlyForTimeLeft) {

@@ -45,7 +45,7 @@ struct InstallerDlgHooks {
 };
 
 // The installer's own hooks: InitServerUrls, Services::ReportUrls, RealWorkflowSteps(), the help
-// page through Utils::StartPrcess(GetHelpUrl()), and a thread running Services::DoWork.
+// page GetHelpUrl() through views::CurrentUriLauncher(), and a thread running Services::DoWork.
 InstallerDlgHooks RealInstallerDlgHooks();
 
 class CVelkoraInstallerDlg : public WorkerLink {
