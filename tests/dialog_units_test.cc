@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using views::DialogRect;
 using views::DialogRectToPixels;
 using views::DialogUnitsToPixelsX;
 using views::DialogUnitsToPixelsY;
+using views::EmSizeForCellHeight;
 using views::PixelRect;
 using views::ScaledFontHeight;
 
@@ -59,6 +62,35 @@ TEST(DialogUnits, FontHeightsTruncate) {
   for (const Case& c : cases) {
     EXPECT_EQ(ScaledFontHeight(c.height, c.scale), c.pixels) << c.height << " x " << c.scale;
   }
+}
+
+// Faces measured the two ways a toolkit reports metrics: proportional (unhinted), and with
+// ascent and descent each rounded to whole pixels (hinted). Ascent and descent per em: a CJK
+// face with a tall cell, one close to the em, and one whose halves round up together.
+TEST(FontCellHeight, EmGivesTheCellHeightOfTheFace) {
+  struct Face {
+    double ascent;
+    double descent;
+  };
+  for (const Face face : {Face{0.93, 0.245}, Face{1.16, 0.288}, Face{0.8, 0.2}, Face{0.76, 0.26}}) {
+    const auto proportional = [face](double em) { return (face.ascent + face.descent) * em; };
+    const auto hinted = [face](double em) {
+      return std::round(face.ascent * em) + std::round(face.descent * em);
+    };
+    for (int cell : {20, 23, 25, 28, 30, 31, 34, 37, 40, 46, 50}) {
+      SCOPED_TRACE(testing::Message() << face.ascent << "+" << face.descent << " cell " << cell);
+      const double em = EmSizeForCellHeight(cell, proportional);
+      EXPECT_NEAR(proportional(em), cell, 0.01);
+      const double hintedEm = EmSizeForCellHeight(cell, hinted);
+      EXPECT_EQ(hinted(hintedEm), cell);
+      EXPECT_GT(hinted(hintedEm + 0.01), cell) << "the largest such em";
+    }
+  }
+}
+
+TEST(FontCellHeight, WithoutMetricsTheHeightIsTheEm) {
+  EXPECT_EQ(EmSizeForCellHeight(25, [](double) { return 0.0; }), 25.0);
+  EXPECT_EQ(EmSizeForCellHeight(25, [](double) { return std::nan(""); }), 25.0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gtk_test_helpers.h"
@@ -74,7 +76,8 @@ class InstallerWindowTest : public testing::Test {
     EXPECT_EQ(a.height, expected.height) << name;
   }
 
-  // The label's font from its attributes: pixel size, weight and family list.
+  // The label's font from its attributes: cell height (ascent + descent of the face in use, as
+  // the templates' heights are), weight and family list.
   static void ExpectFont(GtkWidget* label, int pixels, const char* name) {
     PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(label));
     ASSERT_NE(attributes, nullptr) << name;
@@ -82,8 +85,11 @@ class InstallerWindowTest : public testing::Test {
     PangoFontDescription* font = pango_font_description_new();
     pango_attr_iterator_get_font(it, font, nullptr, nullptr);
     EXPECT_TRUE(pango_font_description_get_size_is_absolute(font)) << name;
-    EXPECT_EQ(pango_font_description_get_size(font), pixels * PANGO_SCALE) << name;
-    EXPECT_EQ(pango_font_description_get_weight(font), 100) << name;
+    EXPECT_EQ(testing_support::TextCellHeight(label), pixels) << name;
+    // The em is smaller than the cell: ascent + descent exceed the em in every CJK face.
+    EXPECT_LT(pango_font_description_get_size(font), pixels * PANGO_SCALE) << name;
+    // Weight 100 of the templates is drawn in the regular weight on Windows.
+    EXPECT_EQ(pango_font_description_get_weight(font), PANGO_WEIGHT_NORMAL) << name;
     EXPECT_STREQ(pango_font_description_get_family(font),
                  "微软雅黑,Noto Sans CJK SC,WenQuanYi Micro Hei")
         << name;
@@ -252,6 +258,77 @@ TEST_F(InstallerWindowTest, ErrorViewReplacesTheProgressView) {
   // Hidden controls still follow the logic (the status line and the bar keep updating).
   window_->SetStatusText("正在安装…");
   EXPECT_EQ(window_->GetStatusText(), "正在安装…");
+}
+
+// The longest text the worker hands over (a registry result text of 1,023 bytes) wraps inside
+// its control and is cut at the control's bottom: every pixel outside the control, the help and
+// close buttons included, is the same as with a short text.
+TEST_F(InstallerWindowTest, LongTextsAreClippedToTheirControls) {
+  std::string longText;
+  while (longText.size() + 3 <= 1023) longText += "安";
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    Open(scale);
+    GtkWidget* window = window_->window();
+    const int width = gtk_widget_get_allocated_width(window);
+    const int height = gtk_widget_get_allocated_height(window);
+    struct View {
+      const char* name;
+      std::function<void(const std::string&)> show;
+      DialogRect control;
+    };
+    const View views[] = {
+        {"status", [&](const std::string& t) { window_->SetStatusText(t); }, {15, 55, 403, 45}},
+        {"error", [&](const std::string& t) { window_->ShowErrorView(t); }, {15, 113, 403, 43}},
+    };
+    for (const View& v : views) {
+      SCOPED_TRACE(v.name);
+      v.show("短");
+      testing_support::Settle(window);
+      const Snapshot shortText(window);
+      v.show(longText);
+      testing_support::Settle(window);
+      const Snapshot clipped(window);
+      if (scale == 1.5) clipped.Save(std::string("window_long_") + v.name);
+      ASSERT_EQ(clipped.width(), width);
+      ASSERT_EQ(clipped.height(), height);
+      // The control in the window's image (1 px frame around the client area).
+      const views::PixelRect c = views::DialogRectToPixels(v.control, scale);
+      const int x0 = 1 + c.x, y0 = 1 + c.y, x1 = x0 + c.width, y1 = y0 + c.height;
+      int changedOutside = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+          if (!inside && !(clipped.At(x, y) == shortText.At(x, y))) ++changedOutside;
+        }
+      }
+      EXPECT_EQ(changedOutside, 0);
+      // The text fills the control down to its last rows.
+      EXPECT_GT(clipped.CountOther(x0, y1 - c.height / 4, x1, y1, kBackground), 50);
+    }
+    window_.reset();
+  }
+}
+
+// The help and close buttons are flat: a one-pixel frame with square corners around a plain
+// face, without the theme's gradient, shadow or rounding.
+TEST_F(InstallerWindowTest, TextButtonsAreFlat) {
+  Open();
+  window_->ShowErrorView("x");
+  testing_support::Settle(window_->window());
+  for (GtkWidget* button : {window_->helpButton(), window_->closeButton()}) {
+    SCOPED_TRACE(gtk_button_get_label(GTK_BUTTON(button)));
+    const Snapshot shot(button);
+    const int w = shot.width(), h = shot.height();
+    const Pixel frame{173, 173, 173};
+    const Pixel face{225, 225, 225};
+    for (const auto& corner : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+      EXPECT_EQ(shot.At(corner.first, corner.second), frame);
+    }
+    // A column beside the text: plain face from top to bottom, inside the frame.
+    EXPECT_EQ(shot.CountOther(2, 1, 3, h - 1, face), 0);
+    EXPECT_EQ(shot.CountOther(1, 0, w - 1, 1, frame), 0);
+  }
 }
 
 TEST_F(InstallerWindowTest, ButtonsReachTheirHandlers) {

@@ -3,6 +3,8 @@
 // measure is also multiplied by the display scale (Utils::GetDpiScale). Toolkit-free.
 #pragma once
 
+#include <functional>
+
 namespace views {
 
 // A control's place in dialog units: position and size, as the templates give them.
@@ -29,5 +31,13 @@ PixelRect DialogRectToPixels(const DialogRect& rect, double scale);
 
 // A font height of the window: the whole part of `height` x `scale`.
 int ScaledFontHeight(int height, double scale);
+
+// The window's font heights are cell heights (ascent + descent of the face, as a positive
+// height asks of Windows), while toolkits size fonts by the em. Returns the largest em size, in
+// pixels, at which `cellAt(em)`, the measured cell height of the face in use at that em, is at
+// most `cellHeight`. The cell grows with the em, linearly or, with hinted metrics, in whole
+// pixels; so the result is the em at which the cell is `cellHeight` whenever any em gives that.
+// When nothing can be measured (`cellAt` gives 0) the height is taken as the em.
+double EmSizeForCellHeight(int cellHeight, const std::function<double(double em)>& cellAt);
 
 }  // namespace views

@@ -44,7 +44,7 @@ ExitConfirmDlg::ExitConfirmDlg(GtkWindow* owner, double scale)
   PlaceControl(GTK_LAYOUT(layout), continueInstall_, kContinueInstallRect, scale);
   question_ = CreateCentredLabel(fontHeight, /*centreVertically=*/true);
   gtk_label_set_text(GTK_LABEL(question_), installer_texts::kExitConfirmQuestion);
-  PlaceControl(GTK_LAYOUT(layout), question_, kQuestionRect, scale);
+  PlaceClippedText(GTK_LAYOUT(layout), question_, kQuestionRect, scale);
 
   g_signal_connect(cancelInstall_, "clicked", G_CALLBACK(OnCancelInstall), this);
   g_signal_connect(continueInstall_, "clicked", G_CALLBACK(OnContinueInstall), this);

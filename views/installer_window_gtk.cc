@@ -92,11 +92,11 @@ void InstallerWindowGtk::BuildControls() {
   PlaceControl(layout, mini_.widget(), kMiniRect, scale_);
   PlaceControl(layout, exit_.widget(), kExitRect, scale_);
   status_ = CreateCentredLabel(ScaledFontHeight(kStatusFont, scale_), /*centreVertically=*/false);
-  PlaceControl(layout, status_, kStatusRect, scale_);
+  PlaceClippedText(layout, status_, kStatusRect, scale_);
   PlaceControl(layout, progress_.widget(), kProgressRect, scale_);
   PlaceControl(layout, logo_.widget(), kLogoRect, scale_);
   error_ = CreateCentredLabel(ScaledFontHeight(kErrorFont, scale_), /*centreVertically=*/false);
-  PlaceControl(layout, error_, kErrorRect, scale_);
+  PlaceClippedText(layout, error_, kErrorRect, scale_);
   help_ = CreateTextButton(installer_texts::kHelpButton, ScaledFontHeight(kButtonFont, scale_));
   PlaceControl(layout, help_, kHelpRect, scale_);
   close_ = CreateTextButton(installer_texts::kCloseButton, ScaledFontHeight(kButtonFont, scale_));

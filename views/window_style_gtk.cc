@@ -2,21 +2,48 @@
 
 #include <string>
 
+#include "views/clipped_label_gtk.h"
+
 namespace views {
 
 const char kWindowFontFamilies[] = "微软雅黑,Noto Sans CJK SC,WenQuanYi Micro Hei";
 
-PangoFontDescription* CreateWindowFont(int pixelHeight) {
+double WindowFontCellHeight(PangoContext* context, const PangoFontDescription* font, double em) {
+  PangoFontDescription* sized = pango_font_description_copy(font);
+  pango_font_description_set_absolute_size(sized, em * PANGO_SCALE);
+  double cell = 0.0;
+  PangoFontset* fontset =
+      pango_context_load_fontset(context, sized, pango_language_from_string("zh-cn"));
+  if (fontset != nullptr) {
+    PangoFont* face = pango_fontset_get_font(fontset, kWindowTextSample);
+    if (face != nullptr) {
+      PangoFontMetrics* metrics = pango_font_get_metrics(face, nullptr);
+      cell = static_cast<double>(pango_font_metrics_get_ascent(metrics) +
+                                 pango_font_metrics_get_descent(metrics)) /
+             PANGO_SCALE;
+      pango_font_metrics_unref(metrics);
+      g_object_unref(face);
+    }
+    g_object_unref(fontset);
+  }
+  pango_font_description_free(sized);
+  return cell;
+}
+
+PangoFontDescription* CreateWindowFont(PangoContext* context, int cellHeight) {
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, kWindowFontFamilies);
-  pango_font_description_set_absolute_size(font, static_cast<double>(pixelHeight) * PANGO_SCALE);
-  pango_font_description_set_weight(font, PANGO_WEIGHT_THIN);
+  pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
+  const double em = EmSizeForCellHeight(cellHeight, [context, font](double size) {
+    return WindowFontCellHeight(context, font, size);
+  });
+  pango_font_description_set_absolute_size(font, em * PANGO_SCALE);
   return font;
 }
 
-void SetLabelFont(GtkWidget* label, int pixelHeight) {
-  PangoFontDescription* font = CreateWindowFont(pixelHeight);
+void SetLabelFont(GtkWidget* label, int cellHeight) {
+  PangoFontDescription* font = CreateWindowFont(gtk_widget_get_pango_context(label), cellHeight);
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_font_desc_new(font));
   gtk_label_set_attributes(GTK_LABEL(label), attributes);
@@ -62,6 +89,11 @@ void PlaceControl(GtkLayout* layout, GtkWidget* widget, const DialogRect& rect, 
   gtk_layout_put(layout, widget, pixels.x, pixels.y);
 }
 
+void PlaceClippedText(GtkLayout* layout, GtkWidget* label, const DialogRect& rect, double scale) {
+  PlaceControl(layout, label, rect, scale);
+  SetClippedLabelHeight(label, DialogRectToPixels(rect, scale).height);
+}
+
 GtkWidget* CreateDialogLayout(int widthUnits, int heightUnits, double scale) {
   GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
   const int width = DialogUnitsToPixelsX(widthUnits, scale);
@@ -74,22 +106,32 @@ GtkWidget* CreateDialogLayout(int widthUnits, int heightUnits, double scale) {
   return layout;
 }
 
-GtkWidget* CreateTextButton(const char* text, int pixelHeight) {
+GtkWidget* CreateTextButton(const char* text, int cellHeight) {
   GtkWidget* button = gtk_button_new_with_label(text);
-  SetLabelFont(gtk_bin_get_child(GTK_BIN(button)), pixelHeight);
-  ApplyWidgetCss(button, "button { padding: 0 4px; min-height: 0; min-width: 0; }");
+  SetLabelFont(gtk_bin_get_child(GTK_BIN(button)), cellHeight);
+  // The templates' buttons are flat: a plain face in a one-pixel frame, square corners, no
+  // gradient or shadow of the theme; hover and press only tint the face.
+  ApplyWidgetCss(button,
+                 "button { padding: 0 4px; min-height: 0; min-width: 0; border-radius: 0;"
+                 " border: 1px solid rgb(173, 173, 173); background-image: none;"
+                 " background-color: rgb(225, 225, 225); box-shadow: none; text-shadow: none;"
+                 " outline-offset: -3px; }"
+                 " button:hover { background-color: rgb(229, 241, 251);"
+                 " border-color: rgb(0, 120, 215); }"
+                 " button:active { background-color: rgb(204, 228, 247);"
+                 " border-color: rgb(0, 84, 153); }");
   gtk_widget_set_focus_on_click(button, FALSE);
   return button;
 }
 
-GtkWidget* CreateCentredLabel(int pixelHeight, bool centreVertically) {
-  GtkWidget* label = gtk_label_new(nullptr);
+GtkWidget* CreateCentredLabel(int cellHeight, bool centreVertically) {
+  GtkWidget* label = CreateClippedLabel();
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
   gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
   gtk_label_set_yalign(GTK_LABEL(label), centreVertically ? 0.5f : 0.0f);
-  SetLabelFont(label, pixelHeight);
+  SetLabelFont(label, cellHeight);
   return label;
 }
 

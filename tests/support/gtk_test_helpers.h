@@ -115,6 +115,18 @@ class Snapshot {
   cairo_surface_t* surface_;
 };
 
+// Height in pixels of one laid-out line of Chinese text in `label`'s font (from its attributes):
+// the cell height, ascent + descent, of the face that draws it.
+inline int TextCellHeight(GtkWidget* label) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, "安装程序");
+  pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(label)));
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return height;
+}
+
 // A key press and release as the keyboard would deliver them to `toplevel`.
 inline void SendKey(GtkWidget* toplevel, guint keyval) {
   GdkDisplay* display = gtk_widget_get_display(toplevel);
