@@ -6,6 +6,7 @@
 
 #include "support/log_capture.h"
 #include "utils/http/http_proxy.h"
+#include "utils/http/http_tunnel.h"
 
 namespace {
 
@@ -242,6 +243,26 @@ TEST(ChooseProxy, NoSettingLogsNothing) {
   FakeSettings settings;  // the desktop says direct://
   EXPECT_FALSE(ChooseProxy(settings, false, "127.0.0.1", 80).has_value());
   EXPECT_TRUE(log.Messages().empty()) << log.Content();
+}
+
+TEST(ProxyAuthorization, BasicOfUserColonPassword) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"agent", "s3cret", "Basic YWdlbnQ6czNjcmV0"},
+      // An empty password is still sent, with its colon.
+      {"me", "", "Basic bWU6"},
+      {"a", "p@ss:w", "Basic YTpwQHNzOnc="},
+  };
+  for (const Case& c : cases) {
+    ProxyServer proxy;
+    proxy.user = c.user;
+    proxy.password = c.password;
+    EXPECT_EQ(http_internal::ProxyAuthorization(proxy), c.value) << c.user << ":" << c.password;
+  }
 }
 
 }  // namespace
