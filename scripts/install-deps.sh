@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libglib2.0-dev libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick librsvg2-bin fonts-wqy-microhei
-  openssl ca-certificates curl binutils tmux
+  openssl ca-certificates curl binutils tmux tinyproxy
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

@@ -12,9 +12,12 @@
 #include "support/local_service.h"
 #include "support/log_capture.h"
 #include "support/private_homes.h"
+#include "support/proxy_variables.h"
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
+#include "support/test_ca.h"
 #include "support/test_signing.h"
+#include "support/tiny_proxy.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ class WorkflowIntegrationTest : public ::testing::Test {
     testing_support::LocalServiceOptions options;
     options.filesDir = files_.path();
     options.editionFile = files_.Join("edition.json");
+    options.tls = serviceTls_;
     service_ = std::make_unique<testing_support::LocalService>(options);
     ASSERT_TRUE(service_->running());
 
@@ -79,6 +83,7 @@ class WorkflowIntegrationTest : public ::testing::Test {
   testing_support::ScopedTempDir files_;
   testing_support::ScopedTempDir logDir_;
   std::unique_ptr<testing_support::LocalService> service_;
+  testing_support::CertFiles serviceTls_;  // empty: the service speaks plain http
   std::string argvLog_;
 };
 
@@ -127,5 +132,49 @@ TEST_F(WorkflowIntegrationTest, TamperedInstallerIsNeverStarted) {
   EXPECT_FALSE(testing_support::Exists(GetInstallDir() + "/velkora"));
   EXPECT_EQ(window_.posted.back().message, WM_EXIT_MESSAGE);
 }
+
+// The same run over http and over https with the user's proxy set: the start report, the edition
+// request and both downloads all reach the service through it.
+class WorkflowThroughProxyTest : public WorkflowIntegrationTest,
+                                 public ::testing::WithParamInterface<bool> {
+ protected:
+  testing_support::TestCa ca_;
+  testing_support::ScopedTrustedRoot bothRoots_{pki_->root.cert + ReadFile(ca_.caFile())};
+};
+
+TEST_P(WorkflowThroughProxyTest, EveryRequestOfTheRunGoesThroughTheProxy) {
+  const bool tls = GetParam();
+  testing_support::TinyProxy proxy;
+  ASSERT_TRUE(proxy.running()) << proxy.Log();
+  testing_support::ScopedProxyVariables variables(
+      {{tls ? "https_proxy" : "http_proxy", proxy.Url()}});
+  if (tls) serviceTls_ = ca_.IssueLocalhost();
+  Run(false);
+
+  EXPECT_EQ(window_.statusCode, 0);
+  EXPECT_EQ(window_.version, kStandInVersion);
+  EXPECT_TRUE(testing_support::Exists(argvLog_));
+  const Json::Value requests = service_->Requests();
+  std::vector<std::string> paths, throughProxy;
+  for (const Json::Value& request : requests) {
+    paths.push_back(request["path"].asString());
+    const std::string authority = "127.0.0.1:" + std::to_string(service_->port());
+    throughProxy.push_back(tls ? "CONNECT " + authority
+                               : request["method"].asString() + " http://" + authority +
+                                     request["target"].asString());
+    // Plain requests carry the proxy's Via header; a tunnel carries the TLS session unchanged.
+    EXPECT_EQ(request["headers"].toStyledString().find("tinyproxy") != std::string::npos, !tls)
+        << request.toStyledString();
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "/browser/c/boostrap/report", "/browser/c/boostrap/getEdition",
+                       "/files/velkora-full-installer", "/files/config.ini"}));
+  EXPECT_EQ(proxy.Requests(), throughProxy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, WorkflowThroughProxyTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "https" : "http";
+                         });
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include "utils/http/http_internal.h"
+#include "utils/http/http_proxy.h"
 #include "utils/http/http_stream.h"
+#include "utils/http/http_tunnel.h"
 
 namespace http_internal {
 namespace {
@@ -54,18 +56,46 @@ class PlainClient final : public httplib::ClientImpl {
 
 class TlsClient final : public httplib::SSLClient {
  public:
-  TlsClient(const std::string& host, int port) : SSLClient(host, port) {}
+  // With a proxy, the connection is a tunnel through it (http_tunnel.h); the library's own proxy
+  // support stays unused.
+  TlsClient(const std::string& host, int port, std::optional<ProxyServer> proxy)
+      : SSLClient(host, port), proxy_(std::move(proxy)) {}
   time_t ReadSec() const { return read_timeout_sec_; }
   time_t ReadUsec() const { return read_timeout_usec_; }
   time_t WriteSec() const { return write_timeout_sec_; }
   time_t WriteUsec() const { return write_timeout_usec_; }
+  int refusedWith() const { return refusedWith_; }
 
  private:
+  bool create_and_connect_socket(Socket& socket, httplib::Error& error) override {
+    if (!is_valid()) return false;  // as SSLClient's own, which is private
+    if (!proxy_) return ClientImpl::create_and_connect_socket(socket, error);
+    TunnelTimeouts timeouts;
+    timeouts.connectMs = Milliseconds(connection_timeout_sec_, connection_timeout_usec_);
+    timeouts.writeMs = Milliseconds(write_timeout_sec_, write_timeout_usec_);
+    timeouts.readMs = Milliseconds(read_timeout_sec_, read_timeout_usec_);
+    const Tunnel tunnel = OpenTunnel(*proxy_, host_, port_, timeouts);
+    if (tunnel.fd < 0) {
+      error = tunnel.error;
+      if (tunnel.error == httplib::Error::Unknown) refusedWith_ = tunnel.status;
+      return false;
+    }
+    socket.sock = tunnel.fd;
+    return true;
+  }
+
+  static int Milliseconds(time_t sec, time_t usec) {
+    return static_cast<int>(sec * 1000 + usec / 1000);
+  }
+
   bool process_socket(const Socket& socket,
                       std::function<bool(httplib::Stream& strm)> callback) override {
     BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this));
     return callback(stream);
   }
+
+  std::optional<ProxyServer> proxy_;
+  int refusedWith_ = 0;
 };
 
 // scheme "://" host [":" port], as the library reads a base address.
@@ -117,13 +147,23 @@ std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
   int port = 0;
   if (!SplitBase(base, tls, host, port)) return nullptr;
 
+  // The server's certificate is verified against `host` below, through a proxy as without one.
+  const std::optional<ProxyServer> proxy = ChooseProxy(SystemProxySettings(), tls, host, port);
   auto client = std::unique_ptr<HttpClient>(new HttpClient());
   if (tls) {
-    auto library = std::make_unique<TlsClient>(host, port);
+    auto library = std::make_unique<TlsClient>(host, port, proxy);
     client->tls_ = library.get();
     client->library_ = std::move(library);
   } else {
     client->library_ = std::make_unique<PlainClient>(host, port);
+    if (proxy) {  // requests in absolute form to the proxy
+      client->library_->set_proxy(proxy->host, proxy->port);
+      // Not set_proxy_basic_auth: the library leaves that out when the password is empty.
+      if (!proxy->user.empty()) {
+        client->library_->set_default_headers(
+            {{"Proxy-Authorization", ProxyAuthorization(*proxy)}});
+      }
+    }
   }
   httplib::ClientImpl& library = *client->library_;
   if (timeouts.connect >= 0) library.set_connection_timeout(timeouts.connect, 0);
@@ -142,6 +182,10 @@ std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
     SSL_CTX_set_default_read_buffer_len(context, 64 * 1024);
   }
   return client;
+}
+
+int HttpClient::TunnelRefusal() const {
+  return tls_ != nullptr ? static_cast<const TlsClient*>(tls_)->refusedWith() : 0;
 }
 
 long HttpClient::VerifyResult() const {

@@ -64,10 +64,10 @@ struct ClientTimeouts {
 };
 
 // One transfer's client: the library's client classes, reading through the buffered streams of
-// http_stream.h. One connection per call, no redirects, no proxy. For https the server
-// certificate is verified against OpenSSL's default verify paths (no CA file or folder is set),
-// and the host name (or IP address) of the base is part of that verification, so that a
-// mismatch shows in the verification result.
+// http_stream.h. One connection per call, no redirects, the user's proxy (http_proxy.h). For
+// https the server certificate is verified against OpenSSL's default verify paths (no CA file or
+// folder is set), and the host name (or IP address) of the base is part of that verification, so
+// that a mismatch shows in the verification result, through a proxy as without one.
 class HttpClient {
  public:
   // The base is read as the library reads it: scheme (http or https, any case) "://" host
@@ -78,6 +78,8 @@ class HttpClient {
   // OpenSSL's result for the server's certificate (0 when it passed or was never examined);
   // -1 for a plain-http client.
   long VerifyResult() const;
+  // The status with which a proxy refused the https client's tunnel; 0 when none was refused.
+  int TunnelRefusal() const;
 
  private:
   std::unique_ptr<httplib::ClientImpl> library_;

@@ -33,6 +33,11 @@ int HttpHandleResult(http_internal::HttpClient& client, const httplib::Result& r
     return response.status;
   }
 
+  // The proxy answered in place of the server: as on plain http, its status is the result.
+  if (const int refused = client.TunnelRefusal(); refused != 0) {
+    error = HttpErrorToStringA(refused);
+    return refused;
+  }
   // No answer. A plain-http client reports -1 here, so every failed plain-http request ends as
   // a verification failure; callers' logs rely on that.
   const long verify = client.VerifyResult();
