@@ -25,4 +25,7 @@ std::optional<uint64_t> FreeDiskBytes(const std::string& path);
 // running installer uses; never anything else. Failures are skipped.
 void RemoveStaleDownloadFolders(const std::string& tempFolder);
 
+// Removes this process's own download folders in `tempFolder` (and everything in them).
+void RemoveOwnDownloadFolders(const std::string& tempFolder);
+
 }  // namespace platform

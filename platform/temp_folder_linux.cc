@@ -60,16 +60,16 @@ pid_t OwnerPid(const std::string& name) {
 
 bool IsRunning(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
 
-}  // namespace
-
-void RemoveStaleDownloadFolders(const std::string& tempFolder) {
+// Removes the download folders of this user in `tempFolder` whose owner pid `remove` accepts.
+template <typename Predicate>
+void RemoveDownloadFolders(const std::string& tempFolder, Predicate remove) {
   DIR* dir = opendir(tempFolder.c_str());
   if (dir == nullptr) return;
   const int dirFd = dirfd(dir);
   while (struct dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     const pid_t owner = OwnerPid(name);
-    if (owner <= 0 || IsRunning(owner)) continue;
+    if (owner <= 0 || !remove(owner)) continue;
     struct stat info {};
     // Only real folders of this user: never follow a link, never touch another user's files.
     if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
@@ -80,6 +80,17 @@ void RemoveStaleDownloadFolders(const std::string& tempFolder) {
     std::filesystem::remove_all(tempFolder + "/" + name, ignored);
   }
   closedir(dir);
+}
+
+}  // namespace
+
+void RemoveStaleDownloadFolders(const std::string& tempFolder) {
+  RemoveDownloadFolders(tempFolder, [](pid_t owner) { return !IsRunning(owner); });
+}
+
+void RemoveOwnDownloadFolders(const std::string& tempFolder) {
+  const pid_t self = getpid();
+  RemoveDownloadFolders(tempFolder, [self](pid_t owner) { return owner == self; });
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/temp_folder.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
 #include "utils/log/log.h"
@@ -156,10 +157,16 @@ void RunSteps(WorkflowSteps& steps, std::string& installerPath) {
 void Services::DoWork(WorkflowSteps& steps) {
   LOG_INFO_AS(kScope, kScope);
   const uint32_t start = timing::Begin(kScope, "Timestamp doWork begin ");
+  // What earlier runs of this user left behind when they were killed: their download folders
+  // with partial files, whatever the free space.
+  platform::RemoveStaleDownloadFolders(platform::TempFolder());
   std::string installerPath;
   RunSteps(steps, installerPath);
   doWorkTotalTime = static_cast<int32_t>(timing::End(kScope, "Timestamp doWork end ", start));
-  // The downloaded full installer is not kept once the run is over.
+  // The downloaded full installer is not kept once the run is over. The full installer has
+  // ended and its result is read by now (or the run ended before it), so the run's download
+  // folders go with their files: the installer, the configuration file, partial files.
   if (!installerPath.empty()) Utils::DeleteFileOnReboot(installerPath);
+  platform::RemoveOwnDownloadFolders(platform::TempFolder());
   PostExitMessage();
 }

@@ -10,6 +10,7 @@
 #include "services/package_download_testing.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
+#include "utils/http/download_resume.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
@@ -31,6 +32,51 @@ constexpr uint32_t kConfigWaits[] = {500, 1000, 2000};
 bool g_bShowDownloadProgress = false;
 uint32_t g_dwDownloadStartTick = 0;
 uint32_t g_dwLastProgressTick = 0;
+// Bytes of the current attempt's file that an earlier attempt had already fetched: done, but
+// not part of the rate this attempt achieves.
+uint64_t g_qwResumedBytes = 0;
+
+// The attempts of one download (the installer, or the configuration file): the private folder
+// they share while a failed attempt keeps a partial file there, and what it kept. Removes the
+// kept file, and the folder when nothing was handed over in it, when the download is over.
+class DownloadSession {
+ public:
+  DownloadSession() = default;
+  ~DownloadSession() {
+    resume.Forget();
+    if (folder && !handedOver) rmdir(folder->c_str());
+  }
+  DownloadSession(const DownloadSession&) = delete;
+  DownloadSession& operator=(const DownloadSession&) = delete;
+
+  // After a failed attempt: a folder without a kept file goes, the next attempt makes a new one.
+  void AttemptFailed() {
+    if (folder && !resume.holdsPartial()) {
+      const int savedErrno = errno;
+      rmdir(folder->c_str());
+      errno = savedErrno;
+      folder.reset();
+    }
+  }
+
+  std::optional<std::string> folder;
+  Utils::DownloadResume resume;
+  bool handedOver = false;  // the folder holds the downloaded file
+};
+
+// The download whose attempts DownloadVersion or DownloadConfig is making; null otherwise.
+DownloadSession* g_pDownloadSession = nullptr;
+
+class ScopedDownloadSession {
+ public:
+  ScopedDownloadSession() { g_pDownloadSession = &session_; }
+  ~ScopedDownloadSession() { g_pDownloadSession = nullptr; }
+  ScopedDownloadSession(const ScopedDownloadSession&) = delete;
+  ScopedDownloadSession& operator=(const ScopedDownloadSession&) = delete;
+
+ private:
+  DownloadSession session_;
+};
 
 std::function<std::optional<uint64_t>(const std::string&)> g_freeSpaceProbe;
 
@@ -46,9 +92,10 @@ void SetFreeSpaceProbeForTesting(std::function<std::optional<uint64_t>(const std
   g_freeSpaceProbe = std::move(p);
 }
 
-void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress) {
+void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress, uint64_t resumedBytes) {
   g_dwDownloadStartTick = g_dwLastProgressTick = startTick;
   g_bShowDownloadProgress = showProgress;
+  g_qwResumedBytes = resumedBytes;
 }
 
 void CheckDiskSize() {
@@ -66,22 +113,32 @@ void CheckDiskSize() {
 
 int32_t Services::DownloadFile(const std::string& url, std::string& path) {
   LOG_SCOPE_ENTRY();
-  const std::optional<std::string> folder = platform::MakeDownloadFolder();
+  // Outside DownloadVersion and DownloadConfig a call is a download of its own.
+  DownloadSession single;
+  DownloadSession& session = g_pDownloadSession ? *g_pDownloadSession : single;
+  if (!session.folder) session.folder = platform::MakeDownloadFolder();
   g_dwDownloadStartTick = g_dwLastProgressTick = GetTickCount();
+  g_qwResumedBytes = 0;
   int code = HTTP_ERROR_FILE_WRITE;
   std::string fileName, error = "HTTP_ERROR_FILE_WRITE";
-  if (folder) {
-    code = Utils::HttpDownload(-1, url, "", &Services::DoProgress, *folder, fileName, error);
+  if (session.folder) {
+    Utils::DownloadResume& resume = session.resume;
+    code = Utils::HttpDownload(
+        -1, url, "",
+        [&resume](uint64_t current, uint64_t total) {
+          g_qwResumedBytes = resume.resumedFrom();
+          return Services::DoProgress(current, total);
+        },
+        *session.folder, fileName, error, &resume);
   }
   if (code != 0) {
-    const int savedErrno = errno;
-    if (folder) rmdir(folder->c_str());  // a failed attempt leaves nothing behind
-    errno = savedErrno;
+    session.AttemptFailed();
     LOG_ERROR("HttpDownload failed ret:", std::to_string(code), ",strErrMsg:", error, "\n",
               SystemErrorToString(errno));
     return kDownloadResultOffset + code;
   }
-  path = *folder + fileName;
+  session.handedOver = true;
+  path = *session.folder + fileName;
   return 0;
 }
 
@@ -96,7 +153,10 @@ bool Services::DoProgress(uint64_t current, uint64_t total) {
   g_dwLastProgressTick = now;
   // No estimate yet, or more bytes than announced (nothing sensible to show).
   if (current == 0 || total == 0 || current >= total) return true;
-  const double msPerByte = static_cast<double>(now - g_dwDownloadStartTick) / current;
+  // The rate is that of this attempt: bytes kept from an earlier one arrived before it began.
+  const uint64_t fetched = current > g_qwResumedBytes ? current - g_qwResumedBytes : 0;
+  if (fetched == 0) return true;
+  const double msPerByte = static_cast<double>(now - g_dwDownloadStartTick) / fetched;
   const uint32_t secondsLeft =
       static_cast<uint32_t>(msPerByte * static_cast<double>(total - current) / 1000.0);
   const int32_t percent =
@@ -115,6 +175,7 @@ bool Services::DoProgress(uint64_t current, uint64_t total) {
 bool DownloadVersion(const std::string& url, std::string& installerPath) {
   const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadVersion begin ");
   g_bShowDownloadProgress = true;
+  ScopedDownloadSession session;  // the attempts continue each other's partial file
   const int attempts = static_cast<int>(std::size(kVersionWaits));
   bool done = false;
   for (int k = 1; k <= attempts && !done; ++k) {
@@ -154,6 +215,7 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
 bool DownloadConfig(const std::string& url, std::string& configPath) {
   const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadConfig begin ");
   g_bShowDownloadProgress = false;
+  ScopedDownloadSession session;  // the attempts continue each other's partial file
   if (!url.empty()) {
     const int attempts = static_cast<int>(std::size(kConfigWaits));
     bool done = false;

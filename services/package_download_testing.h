@@ -10,5 +10,6 @@
 void SetFreeSpaceProbeForTesting(std::function<std::optional<uint64_t>(const std::string&)> probe);
 
 // Sets the progress state as a download attempt that started at `startTick` would, with the
-// time-left notices shown or not.
-void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress);
+// time-left notices shown or not, continuing `resumedBytes` that an earlier attempt fetched.
+void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress,
+                                     uint64_t resumedBytes = 0);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <numeric>
 
+#include "platform/temp_folder.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/recording_window.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,6 +30,7 @@ class ScriptedSteps : public WorkflowSteps {
   std::string installerPath = "";
   std::vector<std::string> reportUrlsSeen, editionUrlsSeen;
   std::string executedInstaller, executedUuid, executedConfig, executedEverything;
+  bool installerThereAtLaunch = false;
 
   int32_t GetDeviceInfo(DeviceInfo& info) override {
     calls.push_back("GetDeviceInfo");
@@ -78,6 +83,7 @@ class ScriptedSteps : public WorkflowSteps {
                      const std::string& config, const std::string& everything) override {
     calls.push_back("ExcuteVersion");
     executedInstaller = installer;
+    installerThereAtLaunch = access(installer.c_str(), F_OK) == 0;
     executedUuid = uuid;
     executedConfig = config;
     executedEverything = everything;
@@ -312,6 +318,44 @@ TEST_F(DoWorkTest, FailedDownloadStepsEndTheRun) {
   EXPECT_EQ(configCancelled.calls.back(), "DownloadConfig");
   EXPECT_EQ(other.posted.back().message, WM_EXIT_MESSAGE);
   for (const Posted& p : other.posted) EXPECT_NE(p.message, WM_PROGRESS_MODE);
+}
+
+// Download folders: a killed run's go at the start of the next run, whatever the free space;
+// the run's own go at its end, after the full installer ran, on every way the run ends.
+TEST_F(DoWorkTest, DownloadFoldersOfDeadRunsGoAtTheStartAndTheRunsOwnAtTheEnd) {
+  struct Case {
+    const char* end;
+    bool versionDownloaded, configDownloaded;
+  };
+  const Case cases[] = {{"installed", true, true},
+                        {"installer download failed", false, true},
+                        {"stopped in the configuration download", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    testing_support::ScopedTempDir temp;
+    testing_support::ScopedEnv tmp("TMP", temp.path());
+    const std::string prefix = temp.path() + "/" + platform::DownloadFolderPrefix();
+    const std::string killed = prefix + "4999999-abcdef";  // a pid that cannot be running
+    const std::string live = prefix + std::to_string(getppid()) + "-abcdef";
+    const std::string own = prefix + std::to_string(getpid()) + "-abcdef";
+    for (const std::string& dir : {killed, live, own}) ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    testing_support::WriteFile(killed + "/.partial-Ab12Cd", "half a file");
+    testing_support::WriteFile(live + "/.partial-Ab12Cd", "still being written");
+    ScriptedSteps run;
+    run.installerPath = own + "/installer.run";
+    testing_support::WriteFile(run.installerPath, "x");
+    run.downloadVersionResult = c.versionDownloaded;
+    run.downloadConfigResult = c.configDownloaded;
+
+    Services::DoWork(run);
+
+    EXPECT_FALSE(testing_support::Exists(killed));
+    EXPECT_TRUE(testing_support::Exists(live + "/.partial-Ab12Cd")) << "a running installer's";
+    EXPECT_FALSE(testing_support::Exists(own));
+    if (c.versionDownloaded && c.configDownloaded) {
+      EXPECT_TRUE(run.installerThereAtLaunch) << "kept until the full installer ran";
+    }
+  }
 }
 
 TEST_F(DoWorkTest, RunTimeIsRecordedWhateverTheEnd) {

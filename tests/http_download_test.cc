@@ -9,6 +9,7 @@
 #include "support/http_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "utils/http/download_resume.h"
 #include "utils/http/http.h"
 
 namespace {
@@ -300,6 +301,213 @@ TEST_P(HttpDownloadTest, MissingFoldersAreCreatedAndTheStepsLogged) {
   EXPECT_TRUE(log.Contains("OUT:INFO:Utils::HttpDownload\n"));
   EXPECT_TRUE(log.Contains("OUT:INFO:-1\n"));
 }
+
+// Resumed downloads: a first call that the service cuts at 90%, then a second call with the
+// same resume state.
+class HttpResumeTest : public HttpDownloadTest {
+ protected:
+  static constexpr uint64_t kSize = 1 << 20;
+  static constexpr uint64_t kCut = kSize * 9 / 10;
+
+  // The first attempt: cut after kCut bytes, so it fails with 4 (Read); `extra` goes into the
+  // cutting fault (e.g. which validators the answer carries).
+  void CutFirstAttempt(const std::string& folder, Utils::DownloadResume& resume,
+                       Json::Value extra = Json::Value(Json::objectValue)) {
+    extra["path"] = "/files/blob.bin";
+    extra["cutBody"] = Json::UInt64(kCut);
+    ASSERT_TRUE(service().AddFault(extra));
+    std::string name, error;
+    ASSERT_EQ(
+        Utils::HttpDownload(-1, FileUrl("blob.bin"), "", nullptr, folder, name, error, &resume), 4);
+  }
+  static std::string Header(const Json::Value& request, const char* name) {
+    return LocalService::RequestHeader(request, name);
+  }
+  void SetUp() override {
+    HttpDownloadTest::SetUp();
+    skipRequests_ = service().Requests().size();
+  }
+  std::vector<Json::Value> NewRequests() {
+    std::vector<Json::Value> list;
+    const Json::Value all = service().Requests();
+    for (Json::ArrayIndex i = skipRequests_; i < all.size(); ++i) list.push_back(all[i]);
+    return list;
+  }
+
+  Json::ArrayIndex skipRequests_ = 0;
+};
+
+TEST_P(HttpResumeTest, CutAt90PercentFetchesOnlyTheRestOnTheNextCall) {
+  const int64_t sentBefore = service().FileBytesSent();
+  Utils::DownloadResume resume;
+  CutFirstAttempt(Folder(), resume);
+  ASSERT_TRUE(resume.holdsPartial());
+  // The kept bytes stay in the folder, in a private partial file.
+  const std::set<std::string> kept = Listing(work_.path());
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string partial = work_.Join(*kept.begin());
+  EXPECT_EQ(kept.begin()->rfind(".partial-", 0), 0u);
+  EXPECT_EQ(ReadFile(partial), files_->blob.substr(0, kCut));
+  struct stat info {};
+  ASSERT_EQ(stat(partial.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  Progress progress;
+  std::string name, error;
+  ASSERT_EQ(Utils::HttpDownload(-1, FileUrl("blob.bin"), "", progress.Recorder(), Folder(), name,
+                                error, &resume),
+            0);
+  EXPECT_EQ(name, "blob.bin");
+  EXPECT_EQ(Listing(work_.path()), std::set<std::string>{"blob.bin"});
+  EXPECT_TRUE(ReadFile(work_.Join("blob.bin")) == files_->blob);
+  EXPECT_FALSE(resume.holdsPartial());
+
+  // The whole file crossed the wire once: 90% in the cut answer, the last 10% in the second.
+  EXPECT_EQ(service().FileBytesSent() - sentBefore, static_cast<int64_t>(kSize));
+  const std::vector<Json::Value> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(Header(requests[0], "Range"), "");
+  EXPECT_EQ(Header(requests[1], "Range"), "bytes=" + std::to_string(kCut) + "-");
+  EXPECT_EQ(Header(requests[1], "If-Range").substr(0, 1), "\"") << "the first answer's ETag";
+
+  // Progress counts the kept bytes as received, against the whole length.
+  ASSERT_FALSE(progress.calls.empty());
+  EXPECT_GT(progress.calls.front().first, kCut);
+  EXPECT_EQ(progress.calls.back(), std::make_pair(kSize, kSize));
+  for (const auto& call : progress.calls) EXPECT_EQ(call.second, kSize);
+}
+
+TEST_P(HttpResumeTest, FileChangedBetweenCallsComesWholeAndNew) {
+  Utils::DownloadResume resume;
+  CutFirstAttempt(Folder(), resume);
+  // The service's file is replaced: same size, other bytes, another ETag.
+  const std::string changed = Pattern(kSize - 1) + "!";
+  WriteFile(files_->dir.Join("blob.new"), changed);
+  ASSERT_EQ(rename(files_->dir.Join("blob.new").c_str(), files_->dir.Join("blob.bin").c_str()), 0);
+  const int64_t sentBefore = service().FileBytesSent();
+
+  std::string name, error;
+  const int result =
+      Utils::HttpDownload(-1, FileUrl("blob.bin"), "", nullptr, Folder(), name, error, &resume);
+  WriteFile(files_->dir.Join("blob.bin"), files_->blob);  // for the other tests
+  ASSERT_EQ(result, 0);
+  EXPECT_TRUE(ReadFile(work_.Join("blob.bin")) == changed) << "never spliced with the old bytes";
+  EXPECT_EQ(Listing(work_.path()), std::set<std::string>{"blob.bin"});
+  EXPECT_EQ(service().FileBytesSent() - sentBefore, static_cast<int64_t>(kSize));
+  const std::vector<Json::Value> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 2u) << "the 200 answer to the range request is used in place";
+  EXPECT_NE(Header(requests[1], "If-Range"), "");
+}
+
+TEST_P(HttpResumeTest, ServerWithoutRangesWorksAsBefore) {
+  Json::Value ignoring;
+  ignoring["ignoreRange"] = true;
+  Utils::DownloadResume resume;
+  CutFirstAttempt(Folder(), resume, ignoring);
+  ignoring["path"] = "/files/blob.bin";
+  ASSERT_TRUE(service().AddFault(ignoring));
+  const int64_t sentBefore = service().FileBytesSent();
+
+  std::string name, error;
+  ASSERT_EQ(
+      Utils::HttpDownload(-1, FileUrl("blob.bin"), "", nullptr, Folder(), name, error, &resume), 0);
+  EXPECT_TRUE(ReadFile(work_.Join("blob.bin")) == files_->blob);
+  EXPECT_EQ(Listing(work_.path()), std::set<std::string>{"blob.bin"});
+  EXPECT_EQ(service().FileBytesSent() - sentBefore, static_cast<int64_t>(kSize));
+  EXPECT_EQ(NewRequests().size(), 2u);
+}
+
+TEST_P(HttpResumeTest, RangeAnswersThatDoNotContinueTheFileStartOver) {
+  const std::string size = std::to_string(kSize), cut = std::to_string(kCut);
+  struct Case {
+    const char* what;
+    int status;
+    std::string contentRange;  // "": none
+  };
+  const Case cases[] = {
+      {"416", 416, "bytes */" + size},
+      {"206 from another start", 206, "bytes 0-" + std::to_string(kSize - 1) + "/" + size},
+      {"206 of another total", 206, "bytes " + cut + "-" + size + "/" + std::to_string(kSize + 1)},
+      {"206 that ends early", 206, "bytes " + cut + "-" + std::to_string(kSize - 2) + "/" + size},
+      {"206 without Content-Range", 206, ""},
+      {"206 with an open end", 206, "bytes " + cut + "-/" + size},
+      {"206 with another unit", 206, "items " + cut + "-" + std::to_string(kSize - 1) + "/" + size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir folder;
+    Utils::DownloadResume resume;
+    CutFirstAttempt(folder.path() + "/", resume);
+    Json::Value fault;
+    fault["path"] = "/files/blob.bin";
+    fault["status"] = c.status;
+    fault["body"] = std::string(kSize - kCut, 'X');
+    if (!c.contentRange.empty()) fault["headers"]["Content-Range"] = c.contentRange;
+    ASSERT_TRUE(service().AddFault(fault));
+    const size_t before = service().Requests().size();
+
+    std::string name, error;
+    ASSERT_EQ(Utils::HttpDownload(-1, FileUrl("blob.bin"), "", nullptr, folder.path() + "/", name,
+                                  error, &resume),
+              0);
+    EXPECT_TRUE(ReadFile(folder.Join("blob.bin")) == files_->blob);
+    EXPECT_EQ(Listing(folder.path()), std::set<std::string>{"blob.bin"});
+    const Json::Value requests = service().Requests();
+    ASSERT_EQ(requests.size(), before + 2) << "the range request, then one for the whole file";
+    EXPECT_EQ(Header(requests[Json::ArrayIndex(before)], "Range"), "bytes=" + cut + "-");
+    EXPECT_EQ(Header(requests[Json::ArrayIndex(before + 1)], "Range"), "");
+  }
+}
+
+TEST_P(HttpResumeTest, IfRangeCarriesAStrongETagElseLastModifiedElseNoResume) {
+  struct Case {
+    const char* what;
+    bool noEtag, noLastModified;
+    const char* addedEtag;  // nullptr: none added
+    const char* expected;   // "etag", "date" or "" (nothing kept, no range asked)
+  };
+  const Case cases[] = {
+      {"both", false, false, nullptr, "etag"},
+      {"Last-Modified only", true, false, nullptr, "date"},
+      {"weak ETag", true, false, "W/\"weak\"", "date"},
+      {"neither", true, true, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir folder;
+    Json::Value extra(Json::objectValue);
+    extra["noEtag"] = c.noEtag;
+    extra["noLastModified"] = c.noLastModified;
+    if (c.addedEtag) extra["headers"]["ETag"] = c.addedEtag;
+    Utils::DownloadResume resume;
+    CutFirstAttempt(folder.path() + "/", resume, extra);
+    EXPECT_EQ(resume.holdsPartial(), *c.expected != '\0');
+    EXPECT_EQ(Listing(folder.path()).size(), *c.expected != '\0' ? 1u : 0u);
+    const size_t before = service().Requests().size();
+
+    std::string name, error;
+    ASSERT_EQ(Utils::HttpDownload(-1, FileUrl("blob.bin"), "", nullptr, folder.path() + "/", name,
+                                  error, &resume),
+              0);
+    EXPECT_TRUE(ReadFile(folder.Join("blob.bin")) == files_->blob);
+    const Json::Value second = service().Requests()[Json::ArrayIndex(before)];
+    const std::string ifRange = Header(second, "If-Range");
+    if (std::string(c.expected) == "etag") {
+      EXPECT_EQ(ifRange.substr(0, 1), "\"");
+    } else if (std::string(c.expected) == "date") {
+      EXPECT_EQ(ifRange.size(), 29u) << ifRange;  // "Sun, 06 Nov 1994 08:49:37 GMT"
+      EXPECT_EQ(ifRange.substr(ifRange.size() - 4), " GMT");
+    } else {
+      EXPECT_EQ(ifRange, "");
+      EXPECT_EQ(Header(second, "Range"), "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HttpResumeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "https" : "http";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HttpDownloadTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {

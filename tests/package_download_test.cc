@@ -11,8 +11,8 @@
 #include "support/fake_clock.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
-#include "support/scoped_env.h"
 #include "support/recording_window.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,6 +40,7 @@ TEST_F(DoProgressTest, TimeLeftInSecondsMinutesOrHoursWithThePercentage) {
   struct Case {
     uint64_t received;
     int32_t stage, amount, percent;
+    uint64_t resumed = 0;  // of `received`, kept from an earlier attempt
   };
   const uint64_t total = 50000000;  // 50 MB
   const Case cases[] = {
@@ -47,11 +48,13 @@ TEST_F(DoProgressTest, TimeLeftInSecondsMinutesOrHoursWithThePercentage) {
       {1000000, STAGE_MINUTES_LEFT, 8, 2},     // 490 s left
       {100000, STAGE_HOURS_LEFT, 1, 0},        // 4990 s left; percent 0 leaves the bar
       {40000000, STAGE_SECONDS_LEFT, 2, 80},   // 2.5 s left: truncated to 2
+      // 5 MB fetched in 10 s after 40 MB kept: 5 MB left at that rate is 10 s, 90% done.
+      {45000000, STAGE_SECONDS_LEFT, 10, 90, 40000000},
   };
   for (const Case& c : cases) {
     RecordingWindow caseWindow;
     Services::AttachWindow(&caseWindow);
-    ResetDownloadProgressForTesting(clock.TickCount(), true);
+    ResetDownloadProgressForTesting(clock.TickCount(), true, c.resumed);
     clock.Advance(10000);
     EXPECT_TRUE(Services::DoProgress(c.received, total));
     ASSERT_EQ(caseWindow.posted.size(), 1u) << c.received;
@@ -154,6 +157,15 @@ TEST_F(CheckDiskSizeTest, CleanUpRemovesOnlyStaleDownloadFoldersOfThisInstaller)
   EXPECT_TRUE(testing_support::Exists(other + "/file"));
   EXPECT_TRUE(testing_support::Exists(lookalike + "/file"));
   EXPECT_TRUE(testing_support::Exists(staleLink)) << "links are never followed or removed";
+
+  // At the end of a run: this process's own folders, nothing else.
+  const std::string mineLink = root + prefix + std::to_string(getpid()) + "-linked";
+  ASSERT_EQ(symlink(other.c_str(), mineLink.c_str()), 0);
+  platform::RemoveOwnDownloadFolders(root);
+  EXPECT_FALSE(testing_support::Exists(mine));
+  EXPECT_TRUE(testing_support::Exists(parent + "/file"));
+  EXPECT_TRUE(testing_support::Exists(other + "/file"));
+  EXPECT_TRUE(testing_support::Exists(lookalike + "/file"));
 }
 
 }  // namespace
@@ -237,6 +249,45 @@ TEST_F(DownloadStepsTest, OneFailedAttemptThenSuccess) {
   EXPECT_TRUE(log.Contains("OUT:ERROR:HttpDownload failed ret:404,strErrMsg:Not Found\n"));
   EXPECT_EQ(LeftoverFolders(), 1) << "the failed attempt leaves no folder";
   std::filesystem::remove_all(path.substr(0, path.rfind('/')));
+}
+
+TEST_F(DownloadStepsTest, CutInstallerContinuesOnTheNextAttemptInTheSameFolder) {
+  Json::Value cut;
+  cut["path"] = "/files/full.run";
+  cut["cutBody"] = 270000;  // 90%
+  ASSERT_TRUE(service.AddFault(cut));
+  std::string path;
+  ASSERT_TRUE(DownloadVersion(service.Url("/files/full.run"), path));
+  EXPECT_EQ(testing_support::ReadFile(path), std::string(300000, 'F'));
+  EXPECT_EQ(window.Texts(WM_STATUS_TEXT),
+            std::vector<std::string>{"糟糕！下载失败。正在重试…[1/10]"});
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{500});
+  EXPECT_TRUE(log.Contains("OUT:ERROR:HttpDownload failed ret:4,strErrMsg:Read\n"));
+  EXPECT_EQ(service.FileBytesSent(), 300000) << "the second attempt fetched only the rest";
+  const Json::Value requests = service.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(testing_support::LocalService::RequestHeader(requests[1], "Range"), "bytes=270000-");
+  EXPECT_EQ(LeftoverFolders(), 1) << "both attempts used one folder";
+  std::filesystem::remove_all(path.substr(0, path.rfind('/')));
+}
+
+TEST_F(DownloadStepsTest, KeptBytesLastThroughFailedAttemptsAndGoWithTheStep) {
+  Json::Value faults(Json::arrayValue);
+  faults[0]["path"] = "/files/full.run";
+  faults[0]["cutBody"] = 100000;
+  faults[1]["path"] = "/files/full.run";
+  faults[1]["status"] = 503;
+  faults[1]["count"] = 0;
+  ASSERT_TRUE(service.AddFault(faults));
+  std::string path;
+  EXPECT_FALSE(DownloadVersion(service.Url("/files/full.run"), path));
+  const Json::Value requests = service.Requests();
+  ASSERT_EQ(requests.size(), 10u);
+  for (Json::ArrayIndex i = 1; i < requests.size(); ++i) {
+    EXPECT_EQ(testing_support::LocalService::RequestHeader(requests[i], "Range"), "bytes=100000-")
+        << "attempt " << i + 1;
+  }
+  EXPECT_EQ(LeftoverFolders(), 0) << "neither the partial file nor its folder outlive the step";
 }
 
 TEST_F(DownloadStepsTest, TenFailedAttemptsEndTheRun) {

@@ -305,6 +305,53 @@ TEST_F(ServiceFiles, CutBodyAnnouncesMoreThanItSends) {
   }
 }
 
+TEST_F(ServiceFiles, RangesAreAnsweredWhileIfRangeNamesTheFile) {
+  WriteFile(files_.Join("r.bin"), "0123456789");
+  LocalService service(Options());
+  ASSERT_TRUE(service.running()) << service.ServiceLog();
+  httplib::Client client(service.baseUrl());
+  const httplib::Result whole = client.Get("/files/r.bin");
+  ASSERT_TRUE(whole);
+  const std::string etag = whole->get_header_value("ETag");
+  const std::string lastModified = whole->get_header_value("Last-Modified");
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+  struct Case {
+    std::string range, ifRange;
+    int status;
+    std::string contentRange, body;
+  };
+  const Case cases[] = {
+      {"bytes=7-", "", 206, "bytes 7-9/10", "789"},
+      {"bytes=2-4", etag, 206, "bytes 2-4/10", "234"},
+      {"bytes=8-99", lastModified, 206, "bytes 8-9/10", "89"},
+      {"bytes=7-", "\"another\"", 200, "", "0123456789"},  // the file changed: all of it
+      {"bytes=10-", etag, 416, "bytes */10", ""},
+      {"bytes=-3", "", 200, "", "0123456789"},  // suffix ranges are not understood
+      {"bytes=1-2,4-5", "", 200, "", "0123456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range + " " + c.ifRange);
+    httplib::Headers headers = {{"Range", c.range}};
+    if (!c.ifRange.empty()) headers.emplace("If-Range", c.ifRange);
+    const httplib::Result result = client.Get("/files/r.bin", headers);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
+    EXPECT_EQ(result->body, c.body);
+  }
+  // A fault makes it a server without ranges.
+  Json::Value fault;
+  fault["path"] = "/files/r.bin";
+  fault["ignoreRange"] = true;
+  ASSERT_TRUE(service.AddFault(fault));
+  const httplib::Result ignored = client.Get("/files/r.bin", {{"Range", "bytes=7-"}});
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(ignored->status, 200);
+  EXPECT_EQ(ignored->body, "0123456789");
+  EXPECT_FALSE(ignored->has_header("Accept-Ranges"));
+}
+
 TEST_F(ServiceFiles, RateLimitSlowsDownloadsDown) {
   WriteFile(files_.Join("big.bin"), std::string(100000, 'r'));
   LocalService service(Options({"--rate-limit", "200000"}));

@@ -1,11 +1,13 @@
 // The whole run with the real steps: the local service on loopback serves a signed stand-in full
 // installer, which the worker downloads, verifies and runs.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/temp_folder.h"
 #include "services/device_identity.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
@@ -14,6 +16,7 @@
 #include "support/private_homes.h"
 #include "support/proxy_variables.h"
 #include "support/recording_window.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "support/test_signing.h"
@@ -34,8 +37,9 @@ class WorkflowIntegrationTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete pki_; }
 
-  // Serves `installer` (the stand-in, signed) and a configuration file, then runs the worker.
-  void Run(bool tamper) {
+  // Serves `installer` (the stand-in, signed) and a configuration file, then runs the worker;
+  // `fault` (when not null) is injected into the service first.
+  void Run(bool tamper, const Json::Value& fault = Json::Value()) {
     const std::string served = files_.Join("velkora-full-installer");
     std::filesystem::copy_file(kFullInstaller, served);
     testing_support::SignFileForTest(served, pki_->signer);
@@ -54,6 +58,9 @@ class WorkflowIntegrationTest : public ::testing::Test {
     options.tls = serviceTls_;
     service_ = std::make_unique<testing_support::LocalService>(options);
     ASSERT_TRUE(service_->running());
+    if (!fault.isNull()) {
+      ASSERT_TRUE(service_->AddFault(fault));
+    }
 
     argvLog_ = logDir_.Join("argv.log");
     setenv("VELKORA_FULL_INSTALLER_ARGV_LOG", argvLog_.c_str(), 1);
@@ -64,6 +71,20 @@ class WorkflowIntegrationTest : public ::testing::Test {
     Services::AttachWindow(nullptr);
     unsetenv("VELKORA_FULL_INSTALLER_ARGV_LOG");
     InitServerUrls({});
+  }
+
+  // Download folders left in the temporary folder.
+  std::vector<std::string> DownloadFolders() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(temp_.path().c_str())) {
+      while (struct dirent* entry = readdir(dir)) {
+        if (std::string(entry->d_name).rfind(platform::DownloadFolderPrefix(), 0) == 0) {
+          names.push_back(entry->d_name);
+        }
+      }
+      closedir(dir);
+    }
+    return names;
   }
 
   std::vector<int32_t> Stages() const {
@@ -82,6 +103,9 @@ class WorkflowIntegrationTest : public ::testing::Test {
   testing_support::RecordingWindow window_;
   testing_support::ScopedTempDir files_;
   testing_support::ScopedTempDir logDir_;
+  // A temporary folder of the test's own, to see what a run leaves there.
+  testing_support::ScopedTempDir temp_;
+  testing_support::ScopedEnv tmp_{"TMP", temp_.path()};
   std::unique_ptr<testing_support::LocalService> service_;
   testing_support::CertFiles serviceTls_;  // empty: the service speaks plain http
   std::string argvLog_;
@@ -122,6 +146,29 @@ TEST_F(WorkflowIntegrationTest, InstallsFromTheLocalService) {
   EXPECT_EQ(reports[0]["report"]["uuid"], window_.uuid);
   EXPECT_FALSE(log_.Contains("Failed to run exe"));
   EXPECT_TRUE(log_.Contains("OUT:INFO:Timestamp doWork end "));
+  EXPECT_EQ(DownloadFolders(), std::vector<std::string>{}) << "installer and configuration folders";
+}
+
+TEST_F(WorkflowIntegrationTest, InstallerDownloadCutAt90PercentFinishesWithTheRest) {
+  const uintmax_t size = std::filesystem::file_size(kFullInstaller);
+  Json::Value cut;
+  cut["path"] = "/files/velkora-full-installer";
+  cut["cutBody"] = Json::UInt64(size * 9 / 10);  // of the unsigned stand-in: the signed is longer
+  Run(false, cut);
+
+  EXPECT_EQ(window_.statusCode, 0);
+  EXPECT_EQ(window_.version, kStandInVersion);
+  EXPECT_TRUE(testing_support::Exists(argvLog_)) << "the full installer ran";
+  EXPECT_EQ(window_.Texts(WM_STATUS_TEXT),
+            std::vector<std::string>{"糟糕！下载失败。正在重试…[1/10]"});
+  std::vector<std::string> ranges;
+  for (const Json::Value& request : service_->Requests()) {
+    if (request["path"] == "/files/velkora-full-installer") {
+      ranges.push_back(testing_support::LocalService::RequestHeader(request, "Range"));
+    }
+  }
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(size * 9 / 10) + "-"}));
+  EXPECT_EQ(DownloadFolders(), std::vector<std::string>{});
 }
 
 TEST_F(WorkflowIntegrationTest, TamperedInstallerIsNeverStarted) {
@@ -131,6 +178,7 @@ TEST_F(WorkflowIntegrationTest, TamperedInstallerIsNeverStarted) {
   EXPECT_FALSE(testing_support::Exists(argvLog_)) << "the full installer must not run";
   EXPECT_FALSE(testing_support::Exists(GetInstallDir() + "/velkora"));
   EXPECT_EQ(window_.posted.back().message, WM_EXIT_MESSAGE);
+  EXPECT_EQ(DownloadFolders(), std::vector<std::string>{});
 }
 
 // The same run over http and over https with the user's proxy set: the start report, the edition

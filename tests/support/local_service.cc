@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,18 @@ Json::Value LocalService::EditionRequests() {
 Json::Value LocalService::Requests() {
   Json::Value list;
   return Admin("GET", "/admin/requests", "", &list) ? list : Json::Value();
+}
+
+int64_t LocalService::FileBytesSent() {
+  Json::Value stats;
+  return Admin("GET", "/admin/stats", "", &stats) ? stats["fileBytesSent"].asInt64() : -1;
+}
+
+std::string LocalService::RequestHeader(const Json::Value& request, const std::string& name) {
+  for (const Json::Value& header : request["headers"]) {
+    if (strcasecmp(header[0].asString().c_str(), name.c_str()) == 0) return header[1].asString();
+  }
+  return "";
 }
 
 int LocalService::CountRequests(const std::string& path) {

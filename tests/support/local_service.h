@@ -47,6 +47,10 @@ class LocalService {
   Json::Value Requests();         // every non-admin request received, oldest first
   // How many requests of `path` (exact, without query) the service received.
   int CountRequests(const std::string& path);
+  // Body bytes of /files/ answers the service has written so far; -1 when the call failed.
+  int64_t FileBytesSent();
+  // The value of header `name` (any case) in one entry of Requests(); "" when absent.
+  static std::string RequestHeader(const Json::Value& request, const std::string& name);
 
   // The service's stderr so far: one line per request, start-up errors.
   std::string ServiceLog() const;

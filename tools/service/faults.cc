@@ -120,12 +120,17 @@ bool FaultFromJson(const Json::Value& value, Fault& fault, std::string& error) {
     if (!unsignedMember("rateLimit", number)) return false;
     fault.rateLimit = number;
   }
-  if (value.isMember("gzip")) {
-    if (!value["gzip"].isBool()) {
-      error = "\"gzip\" must be true or false";
+  const std::pair<const char*, bool*> flags[] = {{"gzip", &fault.gzip},
+                                                 {"ignoreRange", &fault.ignoreRange},
+                                                 {"noEtag", &fault.noEtag},
+                                                 {"noLastModified", &fault.noLastModified}};
+  for (const auto& [name, flag] : flags) {
+    if (!value.isMember(name)) continue;
+    if (!value[name].isBool()) {
+      error = std::string("\"") + name + "\" must be true or false";
       return false;
     }
-    fault.gzip = value["gzip"].asBool();
+    *flag = value[name].asBool();
   }
   if (value.isMember("headers")) {
     const Json::Value& headers = value["headers"];
@@ -155,6 +160,9 @@ Json::Value FaultToJson(const Fault& fault) {
   if (fault.cutBody) value["cutBody"] = Json::UInt64(*fault.cutBody);
   if (fault.rateLimit) value["rateLimit"] = Json::UInt64(*fault.rateLimit);
   if (fault.gzip) value["gzip"] = true;
+  if (fault.ignoreRange) value["ignoreRange"] = true;
+  if (fault.noEtag) value["noEtag"] = true;
+  if (fault.noLastModified) value["noLastModified"] = true;
   if (!fault.headers.empty()) {
     Json::Value headers(Json::objectValue);
     for (const auto& [name, text] : fault.headers) headers[name] = text;

@@ -23,6 +23,9 @@ struct Fault {
   std::optional<uint64_t> cutBody;  // files: send at most this many body bytes, then close
   std::optional<uint64_t> rateLimit;  // files: bytes per second
   bool gzip = false;                  // files: gzip even when the client did not ask for it
+  bool ignoreRange = false;           // files: answer 200 with the whole file, as without ranges
+  bool noEtag = false;                // files: no ETag header
+  bool noLastModified = false;        // files: no Last-Modified header
   std::vector<std::pair<std::string, std::string>> headers;  // added to the answer
 };
 
@@ -31,7 +34,8 @@ struct Fault {
 bool FaultFromSpec(const std::string& spec, const std::string& kind, Fault& fault,
                    std::string& error);
 // {"path":..., "count":N, "status":S, "code":C, "body":T, "delayMs":D, "cutBody":B,
-//  "rateLimit":R, "gzip":true, "headers":{"Name":"value"}}; only "path" is required.
+//  "rateLimit":R, "gzip":true, "ignoreRange":true, "noEtag":true, "noLastModified":true,
+//  "headers":{"Name":"value"}}; only "path" is required.
 bool FaultFromJson(const Json::Value& value, Fault& fault, std::string& error);
 Json::Value FaultToJson(const Fault& fault);
 

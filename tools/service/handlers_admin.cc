@@ -63,6 +63,11 @@ void RegisterAdminHandlers(httplib::Server& server, ServiceState& state) {
   server.Get("/admin/requests", [&state](const httplib::Request&, httplib::Response& response) {
     AnswerJson(response, state.requests.List());
   });
+  server.Get("/admin/stats", [&state](const httplib::Request&, httplib::Response& response) {
+    Json::Value stats(Json::objectValue);
+    stats["fileBytesSent"] = Json::UInt64(state.fileBytesSent.load());
+    AnswerJson(response, stats);
+  });
   server.Get("/admin/faults", [&state](const httplib::Request&, httplib::Response& response) {
     AnswerJson(response, state.faults.List());
   });

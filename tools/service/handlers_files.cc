@@ -1,5 +1,5 @@
-// GET /files/NAME: files of one folder, with the download conditions tests need (gzip, a rate
-// limit, a body cut short).
+// GET /files/NAME: files of one folder, with Range and If-Range, and the download conditions
+// tests need (gzip, a rate limit, a body cut short, a server without ranges).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,6 +97,56 @@ bool ReadAll(int fd, uint64_t size, std::string& data) {
   return true;
 }
 
+// A strong validator that changes whenever the file is replaced or rewritten: inode, size and
+// modification time to the nanosecond.
+std::string EntityTag(const struct stat& info) {
+  char tag[96];
+  snprintf(tag, sizeof tag, "\"%" PRIx64 "-%" PRIx64 "-%" PRIx64 "%09" PRIu64 "\"",
+           static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_size),
+           static_cast<uint64_t>(info.st_mtim.tv_sec), static_cast<uint64_t>(info.st_mtim.tv_nsec));
+  return tag;
+}
+
+std::string HttpDate(time_t when) {
+  struct tm parts {};
+  gmtime_r(&when, &parts);
+  char text[64];
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 19 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::stoull(text);
+  return true;
+}
+
+// One range "bytes=FIRST-" or "bytes=FIRST-LAST" (LAST >= FIRST). Anything else (several
+// ranges, a suffix range) is not understood and the whole file is sent, as RFC 9110 allows.
+struct ByteRange {
+  uint64_t first = 0;
+  std::optional<uint64_t> last;
+};
+std::optional<ByteRange> ParseRange(const std::string& header) {
+  const std::string unit = "bytes=";
+  if (header.compare(0, unit.size(), unit) != 0) return std::nullopt;
+  const std::string spec = header.substr(unit.size());
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos) return std::nullopt;
+  ByteRange range;
+  if (!ParseNumber(spec.substr(0, dash), range.first)) return std::nullopt;
+  const std::string last = spec.substr(dash + 1);
+  if (!last.empty()) {
+    uint64_t value = 0;
+    if (!ParseNumber(last, value) || value < range.first) return std::nullopt;
+    range.last = value;
+  }
+  return range;
+}
+
 void HandleFile(ServiceState& state, const httplib::Request& request, httplib::Response& response,
                 const Fault* fault) {
   if (fault && AnswerWithFault(*fault, response)) return;
@@ -110,6 +163,10 @@ void HandleFile(ServiceState& state, const httplib::Request& request, httplib::R
   const std::string disposition =
       DispositionParameter(request.target).value_or(state.options.contentDisposition);
   if (!disposition.empty()) response.set_header("Content-Disposition", disposition);
+  const std::string etag = EntityTag(info);
+  const std::string lastModified = HttpDate(info.st_mtim.tv_sec);
+  if (!(fault && fault->noEtag)) response.set_header("ETag", etag);
+  if (!(fault && fault->noLastModified)) response.set_header("Last-Modified", lastModified);
 
   const bool gzip = (fault && fault->gzip) || (state.options.gzipFiles && AcceptsGzip(request));
   if (gzip && size <= kMaxGzipSize) {
@@ -120,23 +177,48 @@ void HandleFile(ServiceState& state, const httplib::Request& request, httplib::R
     }
     response.set_header("Content-Encoding", "gzip");
     response.set_content(compressed, "application/octet-stream");
+    state.fileBytesSent += compressed.size();
     return;
+  }
+
+  // Range, honoured only while If-Range (when sent) still names this file.
+  uint64_t first = 0, length = size;
+  const bool ranges = !(fault && fault->ignoreRange);
+  if (ranges) response.set_header("Accept-Ranges", "bytes");
+  const std::optional<ByteRange> range = request.has_header("Range") && ranges
+                                             ? ParseRange(request.get_header_value("Range"))
+                                             : std::nullopt;
+  const std::string ifRange = request.get_header_value("If-Range");
+  if (range && (ifRange.empty() || ifRange == etag || ifRange == lastModified)) {
+    if (range->first >= size) {
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    first = range->first;
+    length = std::min(range->last.value_or(size - 1), size - 1) - first + 1;
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                             std::to_string(first + length - 1) + "/" +
+                                             std::to_string(size));
   }
 
   // A cut body announces more than it sends, then the connection closes.
   const std::optional<uint64_t> cut =
       fault && fault->cutBody ? fault->cutBody : state.options.cutBody;
-  const uint64_t sendable = cut ? std::min(size, *cut) : size;
-  const uint64_t announced = cut ? std::max(size, *cut + 1) : size;
+  const uint64_t sendable = cut ? std::min(length, *cut) : length;
+  const uint64_t announced = cut ? std::max(length, *cut + 1) : length;
   const uint64_t rate = fault && fault->rateLimit ? *fault->rateLimit : state.options.rateLimit;
   const auto start = std::chrono::steady_clock::now();
   auto buffer = std::make_shared<std::vector<char>>(kSendChunk);
   const std::atomic<bool>* stopping = &state.stopping;
+  std::atomic<uint64_t>* sent = &state.fileBytesSent;
 
+  // `offset` counts from the start of this answer's body, which begins at `first` in the file.
   response.set_content_provider(
       announced, "application/octet-stream",
-      [file, buffer, sendable, rate, start, stopping](size_t offset, size_t length,
-                                                      httplib::DataSink& sink) {
+      [file, buffer, sendable, rate, start, stopping, sent, first](size_t offset, size_t length,
+                                                                   httplib::DataSink& sink) {
         if (offset >= sendable || *stopping) return false;  // closes the connection
         size_t n = std::min<uint64_t>({length, buffer->size(), sendable - offset});
         if (rate > 0) {
@@ -149,10 +231,12 @@ void HandleFile(ServiceState& state, const httplib::Request& request, httplib::R
         }
         ssize_t got;
         do {
-          got = pread(file->fd, buffer->data(), n, static_cast<off_t>(offset));
+          got = pread(file->fd, buffer->data(), n, static_cast<off_t>(first + offset));
         } while (got < 0 && errno == EINTR);
         if (got <= 0) return false;
-        return sink.write(buffer->data(), static_cast<size_t>(got));
+        if (!sink.write(buffer->data(), static_cast<size_t>(got))) return false;
+        *sent += static_cast<uint64_t>(got);
+        return true;
       });
 }
 

@@ -43,6 +43,10 @@ httplib::Server::Handler WithFaults(
     ServiceState& state,
     std::function<void(const httplib::Request&, httplib::Response&, const Fault*)> handler) {
   return [&state, handler](const httplib::Request& request, httplib::Response& response) {
+    // The library would cut every answer to a requested range by itself, ignoring If-Range and
+    // cutting injected answers too; the file handler answers ranges on its own instead. The
+    // request object is the library's own mutable one, handed to handlers as const.
+    const_cast<httplib::Request&>(request).ranges.clear();
     const std::optional<Fault> fault = state.faults.Take(request.path);
     const int64_t delay = int64_t{state.options.delayMs} + (fault ? fault->delayMs : 0);
     if (delay > 0 && !SleepUnlessStopping(delay, state.stopping)) {

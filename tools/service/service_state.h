@@ -36,6 +36,7 @@ struct ServiceState {
   FaultTable faults;
   RequestLog requests;
   std::atomic<bool> stopping{false};
+  std::atomic<uint64_t> fileBytesSent{0};  // body bytes of /files/ answers written so far
 
   void SetEdition(const Edition& edition);
   std::optional<Edition> GetEdition() const;

@@ -26,11 +26,16 @@ using HttpResponseCheck = std::function<int(int status, const std::string& body)
 int HttpPost(int timeoutSeconds, const std::string& url, const std::string& headers,
              const std::string& body, std::string& response, std::string& error,
              const HttpResponseCheck& check = nullptr);
+class DownloadResume;
+
 // Streams the body into `folder` + file name (given, or chosen from Content-Disposition or the
-// URL and written back). Nothing is left on disk unless the whole answer arrived with 200.
+// URL and written back). Without `resume`, nothing is left on disk unless the whole answer
+// arrived with 200. With it, a transfer that breaks off keeps its partial file there, and a
+// later call with the same `resume`, URL and folder asks only for the rest (Range, If-Range);
+// the progress then counts the kept bytes as received.
 int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& headers,
                  const HttpProgress& progress, const std::string& folder, std::string& fileName,
-                 std::string& error);
+                 std::string& error, DownloadResume* resume = nullptr);
 // `headers` + CR LF + `line`.
 std::string HttpAddHeader(const std::string& headers, const std::string& line);
 std::string HttpErrorToStringA(int code);

@@ -13,7 +13,7 @@ constexpr int kDownloadReadTimeoutSeconds = 20;
 
 int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& headers,
                  const HttpProgress& progress, const std::string& folder, std::string& fileName,
-                 std::string& error) {
+                 std::string& error, DownloadResume* resume) {
   LOG_SCOPE_ENTRY();
   LOG_INFO(std::to_string(timeoutSeconds));
   LOG_INFO(url);
@@ -42,23 +42,32 @@ int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& 
     return unknown;
   }
 
-  DownloadTarget target(url, folder, fileName);
   http_internal::SigpipeGuard guard;
-  try {
-    const httplib::Result result = client->library().Get(
-        path, libraryHeaders,
-        [&target](const httplib::Response& response) { return target.Begin(response); },
-        [&target](const char* data, size_t size) { return target.Write(data, size); },
-        [&target, &progress](uint64_t current, uint64_t total) {
-          target.CountReceived(current);
-          return !progress || progress(current, total);
-        });
-    return HttpHandleDownloadResult(*client, result, target, fileName, error, nullptr);
-  } catch (const std::exception& e) {
-    LOG_ERROR("HTTP library failure:", e.what());
-    target.Discard();
-    error = HttpErrorToStringA(unknown);
-    return unknown;
+  // At most two requests: one that continues kept bytes and, when its answer does not fit them,
+  // one for the whole file (the second never asks for a range, the kept file being gone).
+  for (int request = 1;; ++request) {
+    DownloadTarget target(url, folder, fileName, resume);
+    httplib::Headers requestHeaders = libraryHeaders;
+    target.AskForTheRest(requestHeaders);
+    try {
+      const httplib::Result result = client->library().Get(
+          path, requestHeaders,
+          [&target](const httplib::Response& response) { return target.Begin(response); },
+          [&target](const char* data, size_t size) { return target.Write(data, size); },
+          [&target, &progress](uint64_t current, uint64_t total) {
+            target.CountReceived(current);
+            // Bytes kept from an earlier attempt count as received.
+            const uint64_t before = target.offset();
+            return !progress || progress(before + current, total == 0 ? 0 : before + total);
+          });
+      if (target.restartRequested() && request == 1) continue;
+      return HttpHandleDownloadResult(*client, result, target, fileName, error, nullptr);
+    } catch (const std::exception& e) {
+      LOG_ERROR("HTTP library failure:", e.what());
+      target.Discard();
+      error = HttpErrorToStringA(unknown);
+      return unknown;
+    }
   }
 }
 
@@ -74,14 +83,20 @@ int HttpHandleDownloadResult(http_internal::HttpClient& client, const httplib::R
   }
   if (!result && target.answerBegan()) {
     // The status line had arrived, so the transfer was stopped (7) or broke off (4) midway:
-    // that is the library's error, not a certificate problem, also on plain http.
-    target.Discard();
+    // that is the library's error, not a certificate problem, also on plain http. What arrived
+    // may be kept for the next attempt.
+    target.Abandon();
     const int code = static_cast<int>(result.error());
     error = HttpErrorToStringA(code);
     return code;
   }
   std::string scratch;  // the body went to the file
-  const int code = HttpHandleResult(client, result, scratch, error, check);
+  int code = HttpHandleResult(client, result, scratch, error, check);
+  if (code == 206 && target.offset() != 0) {
+    // The rest of a file kept from an earlier attempt, as asked for: complete like a 200.
+    code = 0;
+    error.clear();
+  }
   if (code != 0) {
     target.Discard();
     return code;
