@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/instance_lock.h"
+#include "platform/owned_file.h"
 #include "platform/temp_folder.h"
 #include "platform/xdg.h"
 
@@ -21,16 +22,11 @@ namespace {
 // Opens `path` and tries the lock once. On kHeld `fd` holds the open descriptor.
 InstanceLock::State TryLock(const std::string& path, int& fd) {
   fd = -1;
-  // No link is followed, so nobody can point the file at another one; created private.
-  const int opened = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // No link is followed, so nobody can point the file at another one; created private. A file
+  // that somebody else made or can write (in a shared folder) would let that user decide
+  // whether we run, so only our own private regular file counts.
+  const int opened = OpenOwnedFile(path, O_RDWR | O_CREAT);
   if (opened < 0) return InstanceLock::kUnavailable;
-  struct stat info {};
-  // A file that somebody else made (in a shared folder) would let that user decide whether we
-  // run, so only our own regular file counts.
-  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    close(opened);
-    return InstanceLock::kUnavailable;
-  }
   int result;
   do {
     result = flock(opened, LOCK_EX | LOCK_NB);

@@ -36,7 +36,9 @@ std::string Last(int error) { return SystemErrorToString(static_cast<uint32_t>(e
 // Reads the whole store. A missing file is an empty store.
 int32_t LoadStore(const std::string& path, RegistryDocument& document) {
   document.sections.clear();
-  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO in the store's place must not hang the open; it is refused below (the
+  // flag does not change reads of a regular file).
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return REG_RESULT_OK;
     const int error = errno;

@@ -1,9 +1,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "platform/owned_file.h"
+#include "platform/scoped_fd.h"
 #include "platform/xdg.h"
 
 namespace platform {
@@ -42,11 +45,29 @@ std::optional<std::string> UserRuntimeDir() {
   return std::nullopt;
 }
 
+namespace {
+
+// The first 64 KiB of a regular file; empty for anything else (a FIFO there must not hang us).
+std::string ReadSmallRegularFile(const std::string& path) {
+  ScopedFd fd(OpenRegularFile(path));
+  std::string content;
+  char buffer[4096];
+  while (fd.get() >= 0 && content.size() < 64 * 1024) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace
+
 std::optional<std::string> UserDesktopDir() {
   auto home = HomeDir();
   auto config = UserConfigDir();
   if (config) {
-    std::ifstream dirs(*config + "/user-dirs.dirs");
+    std::istringstream dirs(ReadSmallRegularFile(*config + "/user-dirs.dirs"));
     std::string line;
     while (std::getline(dirs, line)) {
       const std::string key = "XDG_DESKTOP_DIR=";

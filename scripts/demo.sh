@@ -48,8 +48,14 @@ rm -rf "$demo"
 mkdir -p "$demo/pki" "$demo/files" "$demo/tmp" "$demo/data" "$demo/config"
 chmod 700 "$demo" "$demo/tmp"
 
-# A throw-away signing root: the installer trusts it only through SSL_CERT_FILE below.
-tools/sign/make-test-pki.sh "$demo/pki" >/dev/null
+# A throw-away signing root: the installer trusts it only through SSL_CERT_FILE below. Its
+# signer carries the names this build accepts (VELKORA_SIGNER_CN and VELKORA_SIGNER_O).
+cache_value() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt" 2>/dev/null || true; }
+signer_cn=$(cache_value VELKORA_SIGNER_CN)
+signer_o=$(cache_value VELKORA_SIGNER_O)
+VELKORA_SIGNER_CN=${signer_cn:-Velkora Installer Signing} \
+  VELKORA_SIGNER_O=${signer_o:-Velkora Software} \
+  tools/sign/make-test-pki.sh "$demo/pki" >/dev/null
 cp "$bin/velkora-full-installer" "$demo/files/velkora-full-installer"
 "$bin/velkora-sign" --key "$demo/pki/signer.key" --cert "$demo/pki/signer.pem" \
   "$demo/files/velkora-full-installer"

@@ -1,10 +1,13 @@
 // The two requests to the statistics and edition service and the check of its answers.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
+#include "platform/owned_file.h"
+#include "platform/scoped_fd.h"
 #include "services/services.h"
 #include "utils/http/http.h"
 #include "utils/json/jsonutils.h"
@@ -17,7 +20,7 @@
 namespace {
 
 constexpr int kRequestTimeoutSeconds = 10;
-constexpr std::streamoff kLogTailBytes = 51200;
+constexpr off_t kLogTailBytes = 51200;
 
 #define API_ERROR(...) LOG_ERROR(__VA_ARGS__, "\n", SystemErrorToString(errno))
 
@@ -42,16 +45,25 @@ bool TextMember(const Json::Value& object, const char* name, std::string& out) {
   return true;
 }
 
-// The last 51,200 bytes of `path` (the whole file when it is shorter).
+// The last 51,200 bytes of `path` (the whole file when it is shorter). The log folder may be
+// shared with other users: only a private file of ours is read, never a link, FIFO or another
+// user's file planted under the log's name (its tail would go to the service).
 bool ReadLogTail(const std::string& path, std::string& tail) {
-  std::ifstream in(path, std::ios::in);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(size > kLogTailBytes ? size - kLogTailBytes : 0, std::ios::beg);
-  std::ostringstream content;
-  content << in.rdbuf();
-  tail = content.str();
+  platform::ScopedFd fd(platform::OpenOwnedFile(path, O_RDONLY));
+  struct stat info {};
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0) return false;
+  const off_t start = info.st_size > kLogTailBytes ? info.st_size - kLogTailBytes : 0;
+  std::string content;
+  char buffer[8192];
+  for (off_t at = start;;) {
+    const ssize_t n = pread(fd.get(), buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  tail = std::move(content);
   return true;
 }
 
@@ -97,11 +109,13 @@ int32_t Services::UploadCountInfo(const std::string& url, const DeviceInfo& info
 
   // The report carries the tail of the previous run's log (start report) or of this run's log
   // (final report); once the service has it, that log is deleted.
-  const std::string& logFile = final ? g_strLogFile : g_strOldLogFile;
+  const std::string logFile = final ? LogCurrentFilePath() : LogOldFilePath();
+  bool logRead = false;
   if (Utils::CheckFileA(logFile, 0) == 0) {
     std::string tail;
     if (ReadLogTail(logFile, tail)) {
       report["errLog"] = tail;
+      logRead = true;
     } else {
       API_ERROR("旧日志文件打开失败");
     }
@@ -118,7 +132,8 @@ int32_t Services::UploadCountInfo(const std::string& url, const DeviceInfo& info
   Json::Value envelope;
   const int32_t result = HandleResult(response, envelope);
   if (result == 0) {
-    unlink(logFile.c_str());
+    // Only the log that went to the service goes; a name we refused to read is left alone.
+    if (logRead) unlink(logFile.c_str());
     return 0;
   }
   API_ERROR(MessageText(envelope));

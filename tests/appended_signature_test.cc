@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ TEST_F(AppendedSignatureTest, ASignedFileVerifiesAndKeepsItsContentInFront) {
   std::string signer;
   EXPECT_TRUE(Utils::VerifyAppendedSignature(path, reason, &signer)) << reason;
   EXPECT_EQ(reason, "");
-  EXPECT_NE(signer.find("Velkora Test Code Signing"), std::string::npos) << signer;
+  EXPECT_EQ(signer, "O = " + Utils::VendorSignerOrganization() +
+                        ", CN = " + Utils::VendorSignerCommonName());
 }
 
 TEST_F(AppendedSignatureTest, EmptyContentCanBeSignedToo) {
@@ -227,6 +229,62 @@ TEST_F(AppendedSignatureTest, SignersThatMayNotSignCodeAreRejected) {
     SignFileForTest(path, c.identity);
     std::string reason;
     EXPECT_FALSE(Verify(path, reason));
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST_F(AppendedSignatureTest, OnlyTheVendorsSignerWithASigningKeyUsageIsAccepted) {
+  const std::string cn = Utils::VendorSignerCommonName();
+  const std::string o = Utils::VendorSignerOrganization();
+  const std::string notVendor = "the signer is not the vendor: subject ";
+  std::string upperCn = cn;
+  for (char& ch : upperCn) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* label;
+    testing_support::SubjectEntries subject;
+    std::string keyUsage;  // "" : critical digitalSignature
+    std::string reason;    // "" : accepted
+  };
+  const std::vector<Case> cases = {
+      {"vendor", {{"O", o}, {"CN", cn}}, "", ""},
+      {"vendor, names in the other order", {{"CN", cn}, {"O", o}}, "", ""},
+      {"vendor, signing among other usages",
+       {{"O", o}, {"CN", cn}},
+       "digitalSignature,keyEncipherment",
+       ""},
+      {"other common name",
+       {{"O", o}, {"CN", "Someone Else"}},
+       "",
+       notVendor + "O = " + o + ", CN = Someone Else"},
+      {"other organization",
+       {{"O", "Someone Else"}, {"CN", cn}},
+       "",
+       notVendor + "O = Someone Else, CN = " + cn},
+      {"no organization", {{"CN", cn}}, "", notVendor + "CN = " + cn},
+      {"common name in other case",
+       {{"O", o}, {"CN", upperCn}},
+       "",
+       notVendor + "O = " + o + ", CN = " + upperCn},
+      {"a second common name",
+       {{"O", o}, {"CN", cn}, {"CN", "Someone Else"}},
+       "",
+       notVendor + "O = " + o + ", CN = " + cn + ", CN = Someone Else"},
+      {"a second organization",
+       {{"O", o}, {"O", o}, {"CN", cn}},
+       "",
+       notVendor + "O = " + o + ", O = " + o + ", CN = " + cn},
+      {"key encipherment only",
+       {{"O", o}, {"CN", cn}},
+       "critical,keyEncipherment",
+       "the signer certificate's key usage does not include digitalSignature"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir_.Join(std::string(c.label) + ".run");
+    WriteFile(path, MakeContent(3000));
+    SignFileForTest(path, testing_support::IssueCodeSigner(trusted_->root, c.subject, c.keyUsage));
+    std::string reason;
+    EXPECT_EQ(Verify(path, reason), c.reason.empty());
     EXPECT_EQ(reason, c.reason);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,44 @@ TEST_F(FullInstallerTest, TheArgvLogGetsOneJsonArrayPerRun) {
     EXPECT_EQ(runs[0][static_cast<int>(i + 1)].asString(), first[i]);
   }
   ASSERT_EQ(runs[1].size(), 1u);
+}
+
+TEST_F(FullInstallerTest, StoreTroubleIsLoggedToItsOwnLogAndAFifoStoreCannotHangIt) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> plant;  // at the store's path
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"damaged store", [](const std::string& store) { WriteFile(store, "not a store\n"); },
+       "OUT:ERROR:The registry store is damaged:"},
+      {"FIFO as the store",
+       [](const std::string& store) { ASSERT_EQ(mkfifo(store.c_str(), 0600), 0); },
+       "OUT:ERROR:The registry store is not a regular file of a sane size:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::ScopedTempDir tmp;
+    const std::string store = platform::RegistryStorePath();
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    std::remove(store.c_str());
+    c.plant(store);
+    const std::string installerLog = tmp.Join("velkora_installer.log");
+    WriteFile(installerLog, "the installer's log\n");
+
+    // Bounded by the child's own deadline: a hang shows as timeout's 124, not as a stuck test.
+    const ProcessResult run =
+        RunProcess({"/usr/bin/timeout", "-s", "KILL", "30", installer_, "--uuid=ABC"},
+                   {"TMP=" + tmp.path(), "TMPDIR=" + tmp.path(), "VELKORA_FULL_INSTALLER_RESULT",
+                    "VELKORA_FULL_INSTALLER_ARGV_LOG"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(ReadFile(installerLog), "the installer's log\n");
+    EXPECT_FALSE(Exists(tmp.Join("velkora_installer_old.log")));
+    const std::string ownLog = tmp.Join("velkora_full_installer.log");
+    const std::string own = Exists(ownLog) ? ReadFile(ownLog) : "";
+    EXPECT_NE(own.find(c.logged), std::string::npos) << own;
+    std::remove(store.c_str());
+  }
 }
 
 TEST_F(FullInstallerTest, HelpDescribesTheContractAndTheHooks) {

@@ -23,6 +23,7 @@
 #include "support/recording_window.h"
 #include "support/temp_dir.h"
 #include "support/test_signing.h"
+#include "utils/encrypt/appended_signature.h"
 #include "utils/system/command_line.h"
 #include "utils/system/identification.h"
 #include "utils/system/version_info.h"
@@ -446,6 +447,23 @@ TEST_F(InstallerLaunchTest, InstallerChecksStopTheRunBeforeAnythingStarts) {
   CopyFile(kFullInstaller, strangerCopy, 0755);
   const testing_support::TestPki stranger = testing_support::MakeTestPki("Stranger");
   testing_support::SignFileForTest(strangerCopy, stranger.signer);
+  // Valid signatures, chained to the trusted root, by certificates that are not the vendor's.
+  const std::string cn = Utils::VendorSignerCommonName();
+  const std::string o = Utils::VendorSignerOrganization();
+  auto signedBy = [&](const std::string& name, const testing_support::SubjectEntries& subject,
+                      const std::string& keyUsage) {
+    const std::string path = download_.Join(name);
+    CopyFile(kFullInstaller, path, 0755);
+    testing_support::SignFileForTest(
+        path, testing_support::IssueCodeSigner(pki_->root, subject, keyUsage));
+    return path;
+  };
+  const std::string otherCn = signedBy("other-cn", {{"O", o}, {"CN", "Other Signing"}}, "");
+  const std::string otherO = signedBy("other-o", {{"O", "Other Software"}, {"CN", cn}}, "");
+  const std::string noO = signedBy("no-o", {{"CN", cn}}, "");
+  const std::string encipherOnly =
+      signedBy("encipher-only", testing_support::VendorSubject(), "critical,keyEncipherment");
+  const std::string notVendor = ",reason:the signer is not the vendor: subject ";
 
   struct Case {
     const char* label;
@@ -470,6 +488,18 @@ TEST_F(InstallerLaunchTest, InstallerChecksStopTheRunBeforeAnythingStarts) {
        "ERROR:The installer's code signature is not valid:" + strangerCopy +
            ",reason:the signer certificate is not trusted: unable to get local issuer "
            "certificate\n"},
+      {"other common name", otherCn, false, 1009, kTextCannotStart,
+       "ERROR:The installer's code signature is not valid:" + otherCn + notVendor + "O = " + o +
+           ", CN = Other Signing\n"},
+      {"other organization", otherO, false, 1009, kTextCannotStart,
+       "ERROR:The installer's code signature is not valid:" + otherO + notVendor +
+           "O = Other Software, CN = " + cn + "\n"},
+      {"no organization", noO, false, 1009, kTextCannotStart,
+       "ERROR:The installer's code signature is not valid:" + noO + notVendor + "CN = " + cn +
+           "\n"},
+      {"key encipherment only", encipherOnly, false, 1009, kTextCannotStart,
+       "ERROR:The installer's code signature is not valid:" + encipherOnly +
+           ",reason:the signer certificate's key usage does not include digitalSignature\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/planted_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -174,6 +175,25 @@ TEST(InstanceLock, PlantedFilesAreNotUsed) {
   EXPECT_EQ(lock.state(), InstanceLock::kUnavailable);
   EXPECT_FALSE(lock.AnotherInstanceRunning());
   EXPECT_EQ(lock.fd(), -1);
+}
+
+TEST(InstanceLock, NoPlantedKindOfFileInTheTemporaryFolderIsLockedOrChanged) {
+  for (const testing_support::PlantedCase& c : testing_support::PlantedCases()) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir tmp, home;
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv tmpVar("TMP", tmp.path().c_str());
+    const std::string victim = home.Join("victim");
+    testing_support::WriteFile(victim, "x");
+    const std::string path = tmp.path() + "/lock_kinds-" + std::to_string(geteuid()) + ".lock";
+    if (!testing_support::Plant(c.kind, path, victim)) continue;  // needs root
+    const std::string before = testing_support::DescribePath(path);
+    InstanceLock lock("lock_kinds");
+    EXPECT_EQ(lock.state(), InstanceLock::kUnavailable);
+    EXPECT_EQ(lock.fd(), -1);
+    EXPECT_EQ(testing_support::DescribePath(path), before);
+    EXPECT_EQ(testing_support::ReadFile(victim), "x");
+  }
 }
 
 }  // namespace

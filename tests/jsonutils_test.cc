@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -246,6 +247,25 @@ TEST_F(JsonReadFileTest, FolderIsAReadFailure) {
   EXPECT_EQ(log_.Messages(), (std::vector<std::string>{"INFO:Utils::JsonReadFile",
                                                        "ERROR:Failed to read file:" + dir_.path() +
                                                            "\n" + SystemErrorToString(EISDIR)}));
+}
+
+TEST_F(JsonReadFileTest, FifoIsAReadFailureWithoutBlocking) {
+  const std::string path = dir_.Join("config.ini");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a blocking open ends the child with SIGALRM instead of hanging the test
+    Json::Value out;
+    _exit(Utils::JsonReadFile(path, out) == JSON_ERROR_FILE_READ ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(log_.Messages(), (std::vector<std::string>{"INFO:Utils::JsonReadFile",
+                                                       "ERROR:Failed to read file:" + path + "\n" +
+                                                           SystemErrorToString(EINVAL)}));
 }
 
 TEST_F(JsonReadFileTest, EmptyFileReachesTheParserAndIsLoggedTwice) {

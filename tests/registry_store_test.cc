@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,29 @@ TEST_F(RegistryStoreTest, ADamagedStoreReadsAsNoKeyAndIsNeverOverwritten) {
   }
   EXPECT_TRUE(log_.Contains("The registry store is damaged:"));
   EXPECT_TRUE(log_.Contains("Refusing to overwrite the damaged registry store:"));
+}
+
+TEST_F(RegistryStoreTest, AFifoInPlaceOfTheStoreIsRefusedAtOnceInsteadOfBlocking) {
+  const std::string store = platform::RegistryStorePath();
+  std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+  ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a blocking open ends the child with SIGALRM instead of hanging the test
+    RegistryKey key;
+    const bool ok = key.Open(kKey, RegistryAccess::kRead) == platform::REG_RESULT_NOT_FOUND &&
+                    key.Create(kKey) == platform::REG_RESULT_STORE_DAMAGED && !key.IsOpen();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(log_.Contains("The registry store is not a regular file of a sane size:" + store));
+  struct stat info {};
+  ASSERT_EQ(lstat(store.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
 }
 
 TEST_F(RegistryStoreTest, AKeyOpenedBeforeTheStoreIsDamagedRefusesToWrite) {

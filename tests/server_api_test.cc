@@ -5,6 +5,7 @@
 #include "services/services.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
+#include "support/planted_files.h"
 #include "support/temp_dir.h"
 #include "utils/json/jsonutils.h"
 #include "utils/log/log.h"
@@ -129,6 +130,33 @@ TEST_F(ServerApiTest, SmallOrMissingOldLog) {
                                       0, ""),
             0);
   EXPECT_FALSE(LastReport()["report"].isMember("errLog"));
+}
+
+TEST_F(ServerApiTest, APlantedOldLogIsNeitherUploadedNorDeleted) {
+  // Planted after the first entry (the log already rotated in the shared folder), so that the
+  // report's reader meets the name itself; and before it, when the run logs privately.
+  for (const bool afterFirstEntry : {true, false}) {
+    for (const testing_support::PlantedCase& c : testing_support::PlantedCases()) {
+      SCOPED_TRACE(std::string(c.label) + (afterFirstEntry ? ", after" : ", before"));
+      testing_support::ScopedTempDir shared, home;
+      const std::string victim = home.Join("victim");
+      WriteFile(victim, "SECRET of the victim\n");
+      LogResetForTesting(shared.path());
+      if (afterFirstEntry) LOG_INFO("first entry");
+      const std::string planted = shared.Join("velkora_installer_old.log");
+      if (!testing_support::Plant(c.kind, planted, victim)) continue;  // needs root
+      const std::string before = testing_support::DescribePath(planted);
+
+      ASSERT_EQ(Services::UploadCountInfo(Services::ReportUrls[0], SampleDevice(), "ABC",
+                                          REPORT_START, 0, ""),
+                0);
+      EXPECT_FALSE(LastReport()["report"].isMember("errLog"));
+      EXPECT_EQ(LastReport()["raw"].asString().find("SECRET"), std::string::npos);
+      EXPECT_EQ(testing_support::DescribePath(planted), before);
+      EXPECT_EQ(ReadFile(victim), "SECRET of the victim\n");
+      LogResetForTesting(home.path());
+    }
+  }
 }
 
 TEST_F(ServerApiTest, RefusedOrFailedReportKeepsTheLog) {

@@ -6,6 +6,7 @@
 
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "utils/encrypt/appended_signature.h"
 
 namespace {
 
@@ -18,16 +19,22 @@ using testing_support::RunProcess;
 const std::string kSign = std::string(VELKORA_BIN_DIR) + "/velkora-sign";
 const std::string kMakePki = std::string(VELKORA_SOURCE_DIR) + "/tools/sign/make-test-pki.sh";
 
+// The script's signer names as this build accepts them (the demo passes them the same way).
+std::vector<std::string> VendorNames() {
+  return {"VELKORA_SIGNER_CN=" + Utils::VendorSignerCommonName(),
+          "VELKORA_SIGNER_O=" + Utils::VendorSignerOrganization()};
+}
+
 class VelkoraSignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ProcessResult made = RunProcess({kMakePki, dir_.Join("pki")});
+    const ProcessResult made = RunProcess({kMakePki, dir_.Join("pki")}, VendorNames());
     ASSERT_EQ(made.exitCode, 0) << made.output;
     trust_ = {"SSL_CERT_FILE=" + dir_.Join("pki/root.pem"), "SSL_CERT_DIR=" + dir_.Join("pki")};
   }
-  ProcessResult Sign(const std::string& file) {
-    return RunProcess(
-        {kSign, "--key", dir_.Join("pki/signer.key"), "--cert", dir_.Join("pki/signer.pem"), file});
+  ProcessResult Sign(const std::string& file, const std::string& pki = "pki") {
+    return RunProcess({kSign, "--key", dir_.Join(pki + "/signer.key"), "--cert",
+                       dir_.Join(pki + "/signer.pem"), file});
   }
   ProcessResult Verify(const std::string& file) {
     return RunProcess({kSign, "--verify", file}, trust_);
@@ -45,9 +52,8 @@ TEST_F(VelkoraSignTest, SignsWithTheScriptsPkiAndVerifiesAgainstItsRoot) {
 
   const ProcessResult valid = Verify(file);
   EXPECT_EQ(valid.exitCode, 0) << valid.output;
-  EXPECT_EQ(valid.output, file +
-                              ": valid signature by O = Velkora Demo, CN = Velkora Demo Code "
-                              "Signing\n");
+  EXPECT_EQ(valid.output, file + ": valid signature by O = " + Utils::VendorSignerOrganization() +
+                              ", CN = " + Utils::VendorSignerCommonName() + "\n");
 
   // Without the demo root the same file is not trusted.
   const ProcessResult untrusted = RunProcess(
@@ -69,6 +75,22 @@ TEST_F(VelkoraSignTest, SignsWithTheScriptsPkiAndVerifiesAgainstItsRoot) {
   const std::string expected =
       file + ": not valid: the signature does not match the file's content";
   EXPECT_EQ(tampered.output.compare(0, expected.size(), expected), 0) << tampered.output;
+}
+
+TEST_F(VelkoraSignTest, TheScriptsSignerUnderOtherNamesIsNotTheVendor) {
+  const ProcessResult made = RunProcess(
+      {kMakePki, dir_.Join("other")},
+      {"VELKORA_SIGNER_CN=Other Signing", "VELKORA_SIGNER_O=" + Utils::VendorSignerOrganization()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string file = dir_.Join("other.run");
+  WriteFile(file, "payload");
+  ASSERT_EQ(Sign(file, "other").exitCode, 0);
+  const ProcessResult run = RunProcess(
+      {kSign, "--verify", file},
+      {"SSL_CERT_FILE=" + dir_.Join("other/root.pem"), "SSL_CERT_DIR=" + dir_.Join("other")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, file + ": not valid: the signer is not the vendor: subject O = " +
+                            Utils::VendorSignerOrganization() + ", CN = Other Signing\n");
 }
 
 TEST_F(VelkoraSignTest, UnsignedFilesAndWrongUsageFail) {

@@ -41,12 +41,17 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 struct Profile {
   bool ca = false;
   const char* extendedUsage = nullptr;  // e.g. "codeSigning"
+  std::string keyUsage;                 // empty: the default for a CA or a leaf
   long notBeforeDays = -1;
   long notAfterDays = 30;
 };
 
+SubjectEntries CaSubject(const std::string& commonName) {
+  return {{"O", "Velkora Tests"}, {"CN", commonName}};
+}
+
 // A certificate for a fresh key, issued by `issuer` (self-signed when null).
-Identity Issue(const std::string& commonName, const Identity* issuer, const Profile& profile) {
+Identity Issue(const SubjectEntries& subject, const Identity* issuer, const Profile& profile) {
   Identity made;
   made.key.reset(EVP_EC_gen("P-256"));
   Check(made.key != nullptr, "key generation");
@@ -63,13 +68,12 @@ Identity Issue(const std::string& commonName, const Identity* issuer, const Prof
   BN_free(number);
 
   X509_NAME* name = X509_get_subject_name(cert);
-  Check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>("Velkora Tests"), -1, -1,
-                                   0) == 1 &&
-            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                       reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                                       -1, -1, 0) == 1,
-        "subject");
+  for (const auto& [field, value] : subject) {
+    Check(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
+                                     reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1,
+                                     0) == 1,
+          "subject");
+  }
   X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
   EVP_PKEY* issuerKey = issuer != nullptr ? issuer->key.get() : made.key.get();
   Check(X509_set_issuer_name(cert, X509_get_subject_name(issuerCert)) == 1, "issuer");
@@ -80,8 +84,10 @@ Identity Issue(const std::string& commonName, const Identity* issuer, const Prof
 
   AddExtension(cert, issuerCert, NID_basic_constraints,
                profile.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-  AddExtension(cert, issuerCert, NID_key_usage,
-               profile.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
+  const std::string keyUsage = !profile.keyUsage.empty() ? profile.keyUsage
+                               : profile.ca              ? "critical,keyCertSign,cRLSign"
+                                                         : "critical,digitalSignature";
+  AddExtension(cert, issuerCert, NID_key_usage, keyUsage.c_str());
   AddExtension(cert, issuerCert, NID_subject_key_identifier, "hash");
   AddExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
   if (profile.extendedUsage != nullptr) {
@@ -110,6 +116,17 @@ PemIdentity Pem(const Identity& identity) {
   return {ToPem(identity, false), ToPem(identity, true)};
 }
 
+Identity FromPem(const PemIdentity& pem) {
+  Identity identity;
+  BioPtr certBio(BIO_new_mem_buf(pem.cert.data(), static_cast<int>(pem.cert.size())));
+  BioPtr keyBio(BIO_new_mem_buf(pem.key.data(), static_cast<int>(pem.key.size())));
+  Check(certBio != nullptr && keyBio != nullptr, "memory BIO");
+  identity.cert.reset(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+  identity.key.reset(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+  Check(identity.cert != nullptr && identity.key != nullptr, "issuer PEM");
+  return identity;
+}
+
 void SetOrUnset(const char* name, const std::string& saved, bool had) {
   if (had) {
     setenv(name, saved.c_str(), 1);
@@ -120,6 +137,19 @@ void SetOrUnset(const char* name, const std::string& saved, bool had) {
 
 }  // namespace
 
+SubjectEntries VendorSubject() {
+  return {{"O", Utils::VendorSignerOrganization()}, {"CN", Utils::VendorSignerCommonName()}};
+}
+
+PemIdentity IssueCodeSigner(const PemIdentity& issuer, const SubjectEntries& subject,
+                            const std::string& keyUsage) {
+  const Identity issuerIdentity = FromPem(issuer);
+  Profile codeSigning;
+  codeSigning.extendedUsage = "codeSigning";
+  codeSigning.keyUsage = keyUsage;
+  return Pem(Issue(subject, &issuerIdentity, codeSigning));
+}
+
 TestPki MakeTestPki(const std::string& name) {
   Profile caProfile;
   caProfile.ca = true;
@@ -127,18 +157,18 @@ TestPki MakeTestPki(const std::string& name) {
   Profile codeSigning;
   codeSigning.extendedUsage = "codeSigning";
 
-  const Identity root = Issue(name + " Root CA", nullptr, caProfile);
-  const Identity signer = Issue(name + " Code Signing", &root, codeSigning);
+  // Leaves carry the vendor's subject, so each of them fails (or passes) for its own reason.
+  const Identity root = Issue(CaSubject(name + " Root CA"), nullptr, caProfile);
+  const Identity signer = Issue(VendorSubject(), &root, codeSigning);
   Profile serverOnly;
   serverOnly.extendedUsage = "serverAuth";
-  const Identity noCodeSigning = Issue(name + " Server", &root, serverOnly);
+  const Identity noCodeSigning = Issue(VendorSubject(), &root, serverOnly);
   Profile expiredProfile = codeSigning;
   expiredProfile.notBeforeDays = -30;
   expiredProfile.notAfterDays = -1;
-  const Identity expired = Issue(name + " Expired Code Signing", &root, expiredProfile);
-  const Identity intermediate = Issue(name + " Intermediate CA", &root, caProfile);
-  const Identity viaIntermediate =
-      Issue(name + " Code Signing via Intermediate", &intermediate, codeSigning);
+  const Identity expired = Issue(VendorSubject(), &root, expiredProfile);
+  const Identity intermediate = Issue(CaSubject(name + " Intermediate CA"), &root, caProfile);
+  const Identity viaIntermediate = Issue(VendorSubject(), &intermediate, codeSigning);
 
   TestPki pki;
   pki.root = Pem(root);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -13,6 +15,7 @@ struct PemIdentity {
   std::string key;   // PEM private key (unencrypted)
 };
 
+// Leaves carry the vendor's subject (VendorSubject); the CAs are named after the PKI.
 struct TestPki {
   PemIdentity root;                   // self-signed CA
   PemIdentity signer;                 // code-signing leaf issued by the root
@@ -22,8 +25,19 @@ struct TestPki {
   PemIdentity signerViaIntermediate;  // code-signing leaf issued by the intermediate
 };
 
-// A new PKI; every name starts with `name` so two PKIs are easy to tell apart in reasons.
+// Subject entries in order, as (short field name, UTF-8 value): {{"O", ...}, {"CN", ...}}.
+using SubjectEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The subject the installer accepts: the build's signer organizationName and commonName.
+SubjectEntries VendorSubject();
+
+// A new PKI; the names of its CAs start with `name` so two PKIs are easy to tell apart.
 TestPki MakeTestPki(const std::string& name = "Velkora Test");
+
+// A code-signing leaf issued by `issuer` with `subject` and the keyUsage extension `keyUsage`
+// in OpenSSL's notation (empty: "critical,digitalSignature").
+PemIdentity IssueCodeSigner(const PemIdentity& issuer, const SubjectEntries& subject,
+                            const std::string& keyUsage = "");
 
 // Makes `rootPem` the only root that OpenSSL's default verify paths trust (SSL_CERT_FILE at a
 // file holding it, SSL_CERT_DIR at an empty folder) for the object's lifetime. Child processes

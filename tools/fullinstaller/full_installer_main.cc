@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "full_installer.h"
+#include "utils/log/log.h"
 
 namespace {
 
@@ -38,10 +39,14 @@ const char kUsage[] =
     "      do nothing else but exit with CODE (0-255); with :TEXT first set \"InstallerResult\"\n"
     "      1 and \"InstallerResultUIString\" TEXT. A malformed value exits 64.\n"
     "\n"
+    "Its own log entries (registry store errors) go to velkora_full_installer.log in the\n"
+    "installer's log folder (TMP, else TMPDIR, else /tmp), never into the installer's log.\n"
+    "\n"
     "Exit status: 0 installed, 4 a higher version is installed, 1 installing failed, 64 wrong\n"
     "use of VELKORA_FULL_INSTALLER_RESULT, or the CODE asked for.\n";
 
 const char kTextInstallFailed[] = "安装失败，请检查磁盘空间和权限后重试";
+const char kOwnLogName[] = "velkora_full_installer.log";
 
 // CODE or CODE:TEXT; false when malformed.
 bool ParseForcedResult(const std::string& value, int& code, std::optional<std::string>& text) {
@@ -60,6 +65,9 @@ bool ParseForcedResult(const std::string& value, int& code, std::optional<std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Our registry code logs through the shared log module; this program has a log of its own
+  // beside the installer's, so that it never writes into (or rotates) the installer's log.
+  LogUseFileName(kOwnLogName);
   const std::vector<std::string> args(argv, argv + argc);
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--help") {

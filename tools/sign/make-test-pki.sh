@@ -2,16 +2,24 @@
 # make-test-pki.sh DIR: writes a throw-away code-signing PKI for demos and manual tests:
 #   DIR/root.pem     self-signed root CA certificate (trust it with SSL_CERT_FILE=DIR/root.pem)
 #   DIR/root.key     its private key
-#   DIR/signer.pem   code-signing certificate issued by the root (extendedKeyUsage codeSigning)
+#   DIR/signer.pem   code-signing certificate issued by the root (extendedKeyUsage codeSigning,
+#                    keyUsage digitalSignature), subject O = $VELKORA_SIGNER_O,
+#                    CN = $VELKORA_SIGNER_CN (defaults: the build's defaults, "Velkora Software"
+#                    and "Velkora Installer Signing"; the installer starts only that signer's files)
 #   DIR/signer.key   its private key (unencrypted)
 # Then: velkora-sign --key DIR/signer.key --cert DIR/signer.pem FILE
 #       SSL_CERT_FILE=DIR/root.pem velkora-sign --verify FILE
 # Never use these keys for anything real.
 set -euo pipefail
-usage() { sed -n '2,10s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 if [ $# -ne 1 ]; then usage >&2; exit 2; fi
 dir=$1
+signer_cn=${VELKORA_SIGNER_CN:-Velkora Installer Signing}
+signer_o=${VELKORA_SIGNER_O:-Velkora Software}
+case "$signer_cn$signer_o" in
+  */* | *\\* | *=* | *+*) echo "make-test-pki: the signer names may not hold / \\ = +" >&2; exit 2 ;;
+esac
 mkdir -p "$dir"
 umask 077
 work=$(mktemp -d)
@@ -45,7 +53,7 @@ extendedKeyUsage = codeSigning
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
 CNF
-openssl req -new -sha256 -key "$dir/signer.key" -subj "/O=Velkora Demo/CN=Velkora Demo Code Signing" \
+openssl req -new -sha256 -utf8 -key "$dir/signer.key" -subj "/O=$signer_o/CN=$signer_cn" \
   -out "$work/signer.csr"
 openssl x509 -req -sha256 -days 90 -in "$work/signer.csr" -CA "$dir/root.pem" \
   -CAkey "$dir/root.key" -CAcreateserial -CAserial "$work/root.srl" -extfile "$work/signer.cnf" \

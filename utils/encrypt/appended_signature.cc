@@ -219,6 +219,36 @@ bool HasCodeSigningUsage(X509* cert) {
   return false;
 }
 
+// Where the certificate carries keyUsage, it must allow digital signatures: a key meant only for
+// encryption or agreement may not vouch for code. An absent extension leaves the choice to the
+// extended usage; a repeated or malformed one is refused.
+bool KeyUsageAllowsSigning(X509* cert) {
+  int critical = 0;
+  Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> usage(
+      static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(cert, NID_key_usage, &critical, nullptr)));
+  if (!usage) return critical == -1;
+  return ASN1_BIT_STRING_get_bit(usage.get(), 0) == 1;  // bit 0: digitalSignature
+}
+
+// The one entry of `nid` in `name` as UTF-8 equals `expected`; none, several or another value
+// fail. Compared byte for byte (no case folding), so a look-alike name never passes.
+bool HasOnlyEntry(X509_NAME* name, int nid, const std::string& expected) {
+  const int first = X509_NAME_get_index_by_NID(name, nid, -1);
+  if (first < 0 || X509_NAME_get_index_by_NID(name, nid, first) >= 0) return false;
+  unsigned char* utf8 = nullptr;
+  const int length =
+      ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, first)));
+  DerPtr owned(utf8);
+  return length >= 0 &&
+         std::string(reinterpret_cast<const char*>(utf8), static_cast<size_t>(length)) == expected;
+}
+
+bool NamesTheVendor(X509* cert) {
+  X509_NAME* subject = X509_get_subject_name(cert);
+  return subject != nullptr && HasOnlyEntry(subject, NID_commonName, VendorSignerCommonName()) &&
+         HasOnlyEntry(subject, NID_organizationName, VendorSignerOrganization());
+}
+
 std::string SubjectOf(X509* cert) {
   BioPtr out(BIO_new(BIO_s_mem()));
   if (!out || X509_NAME_print_ex(out.get(), X509_get_subject_name(cert), 0, XN_FLAG_ONELINE) < 0) {
@@ -253,6 +283,9 @@ bool VerifyChain(X509* signerCert, STACK_OF(X509) * untrusted, std::string& reas
 }
 
 }  // namespace
+
+std::string VendorSignerCommonName() { return VELKORA_SIGNER_CN; }
+std::string VendorSignerOrganization() { return VELKORA_SIGNER_O; }
 
 bool AppendSignature(const std::string& path, const std::string& keyPem, const std::string& certPem,
                      const std::string& chainPem, std::string& error) {
@@ -428,6 +461,13 @@ bool VerifyAppendedSignature(const std::string& path, std::string& reason, std::
       valid = false;
     } else if (!HasCodeSigningUsage(cert)) {
       reason = "the signer certificate lacks the code-signing extended key usage";
+      valid = false;
+    } else if (!KeyUsageAllowsSigning(cert)) {
+      reason = "the signer certificate's key usage does not include digitalSignature";
+      valid = false;
+    } else if (!NamesTheVendor(cert)) {
+      // A valid signature of anyone else: the subject goes into the reason (and the log).
+      reason = "the signer is not the vendor: subject " + SubjectOf(cert);
       valid = false;
     } else if (i == 0 && signer != nullptr) {
       *signer = SubjectOf(cert);

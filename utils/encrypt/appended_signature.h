@@ -32,10 +32,18 @@ constexpr uint64_t kMaxAppendedSignatureBytes = 1024 * 1024;
 bool AppendSignature(const std::string& path, const std::string& keyPem, const std::string& certPem,
                      const std::string& chainPem, std::string& error);
 
+// The vendor's signer: the subject's only commonName and only organizationName (build settings
+// VELKORA_SIGNER_CN and VELKORA_SIGNER_O).
+std::string VendorSignerCommonName();
+std::string VendorSignerOrganization();
+
 // True when the file at `path` carries an appended signature that is intact over every byte
 // before it, whose signer chains to a root trusted by OpenSSL's default verify paths
-// (SSL_CERT_FILE / SSL_CERT_DIR), is within its validity period and carries the code-signing
-// extended key usage (1.3.6.1.5.5.7.3.3). Otherwise false and `reason` says which check failed.
+// (SSL_CERT_FILE / SSL_CERT_DIR), is within its validity period, carries the code-signing
+// extended key usage (1.3.6.1.5.5.7.3.3), has digitalSignature in its keyUsage when it has one,
+// and is the vendor (exactly one commonName and one organizationName in its subject, equal to
+// the two above). Otherwise false and `reason` says which check failed (for a signer that is
+// not the vendor, with the subject found).
 // `signer`, when given, receives the signer certificate's subject on success. The content is
 // streamed from the file, never read whole into memory.
 bool VerifyAppendedSignature(const std::string& path, std::string& reason,

@@ -1,6 +1,7 @@
 #include "utils/json/jsonutils.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,15 +122,23 @@ int JsonReadFile(const std::string& path, Json::Value& out) {
   LOG_NOTHROW(LOG_SCOPE_ENTRY());
   // A plain descriptor rather than a file stream: file streams cannot be opened close-on-exec,
   // and a program started by the other thread must not inherit the file.
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO or device under the file's name must not hang the open; only regular
+  // files (and folders, whose read fails with EISDIR) are read.
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) {
     LOG_NOTHROW(LOG_ERROR("Failed to open file:", path, "\n", SystemErrorToString(errno)));
     return JSON_ERROR_FILE_OPEN;
   }
+  struct stat info {};
+  bool readable = fstat(file.get(), &info) == 0;
+  if (readable && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    readable = false;
+    errno = EINVAL;
+  }
   std::string content;
   bool read = false;
   try {
-    read = ReadAll(file.get(), content);
+    read = readable && ReadAll(file.get(), content);
   } catch (const std::bad_alloc&) {
     std::string().swap(content);  // a file too large for memory is a failed read
     errno = ENOMEM;

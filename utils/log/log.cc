@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/owned_file.h"
 #include "platform/temp_folder.h"
 
 namespace {
@@ -48,9 +49,7 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
   }
 }
 
-bool AppendAll(const std::string& path, const std::string& entry) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+void WriteAll(int fd, const std::string& entry) {
   size_t done = 0;
   while (done < entry.size()) {
     const ssize_t n = write(fd, entry.data() + done, entry.size() - done);
@@ -58,8 +57,58 @@ bool AppendAll(const std::string& path, const std::string& entry) {
     if (n <= 0) break;  // write errors are not reported
     done += static_cast<size_t>(n);
   }
+}
+
+// Appends to `path` only when it is (or is made as) a private file of ours. -1 when it cannot be
+// opened; -2 when something that is not ours stands there, which is never touched.
+int AppendOwned(const std::string& path, const std::string& entry) {
+  if (platform::CheckOwnedName(path) == platform::NameState::kRefused) return -2;
+  const int fd = platform::OpenOwnedFile(path, O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0) return errno == EPERM || errno == ELOOP || errno == ENXIO ? -2 : -1;
+  WriteAll(fd, entry);
   close(fd);
-  return true;
+  return 0;
+}
+
+std::string OldNameFor(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name + "_old" : name.substr(0, dot) + "_old" + name.substr(dot);
+}
+
+// The log's file names and where they live; guarded by LogMutex(). The shared folder's names
+// are g_strLogFile and g_strOldLogFile; once anything there is not ours, the process logs to
+// the same names in its private folder instead, for the rest of its life.
+std::string g_strLogName = "velkora_installer.log";
+bool g_bPrivateFolder = false;
+
+std::string PrivateFolder() { return g_strLogDir + "velkora-" + std::to_string(geteuid()); }
+
+std::string ActiveFolder() { return g_bPrivateFolder ? PrivateFolder() + "/" : g_strLogDir; }
+
+void SetNamesLocked(const std::string& dir, const std::string& name) {
+  g_strLogDir = dir;
+  if (g_strLogDir.empty() || g_strLogDir.back() != '/') g_strLogDir += '/';
+  g_strLogName = name;
+  g_strLogFile = g_strLogDir + name;
+  g_strOldLogFile = g_strLogDir + OldNameFor(name);
+  g_bPrivateFolder = false;
+  g_bRotationPending = true;
+}
+
+// First entry of the process: choose the folder, then move the previous log aside there. A
+// shared folder whose log names hold anything but our own private files is left alone.
+void RotateLocked() {
+  using platform::NameState;
+  if (platform::CheckOwnedName(g_strLogFile) == NameState::kRefused ||
+      platform::CheckOwnedName(g_strOldLogFile) == NameState::kRefused) {
+    g_bPrivateFolder = true;
+  }
+  const std::string folder = ActiveFolder();
+  const std::string current = folder + g_strLogName;
+  if (g_bPrivateFolder && !platform::EnsurePrivateFolder(PrivateFolder())) return;
+  if (platform::CheckOwnedName(current) == NameState::kOwned) {
+    RenameNoReplace(current, folder + OldNameFor(g_strLogName));
+  }
 }
 
 }  // namespace
@@ -77,7 +126,7 @@ int LogMessage(int level, const char* sourceFile, const char* scope, int line,
   std::lock_guard<std::mutex> lock(LogMutex());
   if (g_bRotationPending) {
     g_bRotationPending = false;
-    if (access(g_strLogFile.c_str(), F_OK) == 0) RenameNoReplace(g_strLogFile, g_strOldLogFile);
+    RotateLocked();
   }
   const std::string time = FormatLocalTime();
   const std::string_view file = BaseName(sourceFile != nullptr ? sourceFile : "");
@@ -94,14 +143,40 @@ int LogMessage(int level, const char* sourceFile, const char* scope, int line,
   entry.append(scope != nullptr ? scope : "").append("-(").append(std::to_string(line));
   entry.append(") | OUT:").append(message).append("\n");
 
+  int appended = -1;
+  if (!g_bPrivateFolder) {
+    appended = AppendOwned(g_strLogFile, entry);
+    // Something not ours took the name since the last entry: go private from here on.
+    if (appended == -2) g_bPrivateFolder = true;
+  }
+  if (g_bPrivateFolder) {
+    appended = platform::EnsurePrivateFolder(PrivateFolder())
+                   ? AppendOwned(ActiveFolder() + g_strLogName, entry)
+                   : -1;
+  }
   int result = 0;
-  if (!AppendAll(g_strLogFile, entry)) {
+  if (appended != 0) {
     result = -2;
   } else if (level == LOG_LEVEL_ERROR && g_bDesktopErrorLog.load()) {
-    AppendAll(g_strDesktopErrorLog, entry);  // failures here are ignored
+    AppendOwned(g_strDesktopErrorLog, entry);  // failures here are ignored
   }
   errno = savedErrno;
   return result;
+}
+
+std::string LogCurrentFilePath() {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  return ActiveFolder() + g_strLogName;
+}
+
+std::string LogOldFilePath() {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  return ActiveFolder() + OldNameFor(g_strLogName);
+}
+
+void LogUseFileName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  SetNamesLocked(g_strLogDir, name);
 }
 
 void LogEnableDesktopCopy(const std::string& path) {
@@ -112,13 +187,9 @@ void LogEnableDesktopCopy(const std::string& path) {
 
 void LogResetForTesting(const std::string& dir) {
   std::lock_guard<std::mutex> lock(LogMutex());
-  g_strLogDir = dir;
-  if (g_strLogDir.empty() || g_strLogDir.back() != '/') g_strLogDir += '/';
-  g_strLogFile = g_strLogDir + "velkora_installer.log";
-  g_strOldLogFile = g_strLogDir + "velkora_installer_old.log";
+  SetNamesLocked(dir, "velkora_installer.log");
   g_strDesktopErrorLog.clear();
   g_bDesktopErrorLog.store(false);
-  g_bRotationPending = true;
 }
 
 namespace logging_internal {

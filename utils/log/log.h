@@ -10,6 +10,9 @@
 enum LogLevel : int { LOG_LEVEL_INFO = 1, LOG_LEVEL_ERROR = 2 };
 
 // Folder of both logs (with a trailing "/"): TMP, else TMPDIR, else /tmp, read once at start.
+// Other users may write there. A log name in it is used only while it is absent or a private
+// file of ours (platform/owned_file.h); when it is not, the process leaves it alone and logs to
+// the same names in its private folder g_strLogDir + "velkora-<uid>/" (0700) instead.
 extern std::string g_strLogDir;
 extern std::string g_strLogFile;     // g_strLogDir + "velkora_installer.log"
 extern std::string g_strOldLogFile;  // g_strLogDir + "velkora_installer_old.log"
@@ -26,12 +29,23 @@ extern std::atomic<bool> g_bDesktopErrorLog;
 int LogMessage(int level, const char* sourceFile, const char* scope, int line,
                std::initializer_list<std::string_view> pieces);
 
+// The file entries go to now, and the previous run's log beside it (g_strLogFile and
+// g_strOldLogFile, or the same names in the private folder). Read these through the careful
+// open of platform/owned_file.h.
+std::string LogCurrentFilePath();
+std::string LogOldFilePath();
+
+// Gives this process's log another file name in the same folder ("velkora_full_installer.log";
+// the old log becomes "velkora_full_installer_old.log"). Call once at start, before the first
+// entry; g_strLogFile and g_strOldLogFile follow.
+void LogUseFileName(const std::string& name);
+
 // Turns on the copy of error entries to `path` (the desktop error log). Called once by the
 // worker at the start of the run; nothing turns it off.
 void LogEnableDesktopCopy(const std::string& path);
 
-// Points the log at another folder and makes the next entry rotate again, as at process start.
-// Tests only.
+// Points the log at another folder (with the default file names) and makes the next entry
+// rotate again, as at process start. Tests only.
 void LogResetForTesting(const std::string& dir);
 
 namespace logging_internal {
