@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/real_installer_dlg_hooks.h"
 #include "platform/instance_lock.h"
 #include "utils/system/module.h"
 #include "views/gtk_front_end.h"

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/real_installer_dlg_hooks.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "services/device_info.h"
-#include "services/services.h"
+#include "services/workflow_steps.h"
 #include "utils/log/log.h"
 #include "views/installer_texts.h"
 
