@@ -112,7 +112,7 @@ TEST_F(GtkFrontEnd, ScreenResolutionComesFromGdk) {
   g_object_set(settings, "gtk-xft-dpi", 192 * 1024, nullptr);
   EXPECT_EQ(views::GtkScreenDpi(), 192);
 
-  Utils::SetScreenDpiSource(&views::GtkScreenDpi);
+  Utils::SetScreenDpiSource(&views::GtkScreenDpiSource());
   gdk_screen_set_resolution(screen, 144.0);
   EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.5);
   gdk_screen_set_resolution(screen, 96.0);
