@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/real_installer_dlg_hooks.h"
 #include "platform/instance_lock.h"
 #include "utils/system/module.h"
 #include "views/gtk_front_end.h"
@@ -16,6 +17,22 @@ namespace {
 // The exit status of the second instance: -1 as the low byte.
 constexpr int kExitAnotherInstance = 255;
 
+// Tells the user that the installer already runs, in the window's or the terminal's way.
+void ShowAlreadyRunning(bool display) {
+  const std::string title = Utils::GetModuleName(false);
+  if (display) {
+    ShowAlreadyRunningMessageGtk(title, installer_texts::kAlreadyRunning);
+  } else {
+    ShowAlreadyRunningMessageTerminal(title, installer_texts::kAlreadyRunning);
+  }
+}
+
+// The window's logic over the real workflow, drawn by the chosen front end; its exit status.
+int RunInstaller(std::vector<std::string> args, bool display) {
+  CVelkoraInstallerDlg dialog(std::move(args), RealInstallerDlgHooks());
+  return display ? RunGtkFrontEnd(dialog) : RunTerminalFrontEnd(dialog);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,15 +43,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool display = GtkFrontEndAvailable(argc, argv);
   if (instanceLock.AnotherInstanceRunning()) {
-    const std::string title = Utils::GetModuleName(false);
-    if (display) {
-      ShowAlreadyRunningMessageGtk(title, installer_texts::kAlreadyRunning);
-    } else {
-      ShowAlreadyRunningMessageTerminal(title, installer_texts::kAlreadyRunning);
-    }
+    ShowAlreadyRunning(display);
     return kExitAnotherInstance;
   }
-
-  CVelkoraInstallerDlg dialog(std::move(args), RealInstallerDlgHooks());
-  return display ? RunGtkFrontEnd(dialog) : RunTerminalFrontEnd(dialog);
+  return RunInstaller(std::move(args), display);
 }

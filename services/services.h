@@ -67,9 +67,6 @@ class Services {
   static int32_t excuteVersionTime;
 };
 
-// Report types of UploadCountInfo.
-enum ReportType : int { REPORT_FINAL = 0, REPORT_START = 1 };
-
 // Chooses release or test servers from the command-line arguments (without the program name).
 void InitServerUrls(const std::vector<std::string>& args);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_EXIT_MESSAGE = WM_USER + 100;    // 1124, no payload
@@ -57,6 +58,43 @@ struct WindowMessage {
   std::unique_ptr<ProgressNotice> notice;  // WM_PROGRESS_STAGE
   std::unique_ptr<uint8_t> mode;           // WM_PROGRESS_MODE
 };
+
+// The five notifications, each with its own payload. The worker posts only these; tests build
+// their messages with them too.
+inline WindowMessage MakeExitMessage() {
+  WindowMessage message;
+  message.message = WM_EXIT_MESSAGE;
+  return message;
+}
+
+inline WindowMessage MakeStatusTextMessage(std::string text) {
+  WindowMessage message;
+  message.message = WM_STATUS_TEXT;
+  message.text = std::make_unique<std::string>(std::move(text));
+  return message;
+}
+
+inline WindowMessage MakeErrorTextMessage(std::string text) {
+  WindowMessage message;
+  message.message = WM_ERROR_TEXT;
+  message.text = std::make_unique<std::string>(std::move(text));
+  return message;
+}
+
+inline WindowMessage MakeProgressStageMessage(int32_t stage, int32_t amount, int32_t position) {
+  WindowMessage message;
+  message.message = WM_PROGRESS_STAGE;
+  message.notice = std::make_unique<ProgressNotice>(ProgressNotice{stage, amount, position});
+  return message;
+}
+
+// `running`: the bar runs as a marquee (1); otherwise it shows its position (0).
+inline WindowMessage MakeProgressModeMessage(bool running) {
+  WindowMessage message;
+  message.message = WM_PROGRESS_MODE;
+  message.mode = std::make_unique<uint8_t>(running ? 1 : 0);
+  return message;
+}
 
 // The worker-side operations: the only way in which the workflow touches the window.
 // IsNeedExit and SetStatusCode may be called from any thread; the post is asynchronous.

@@ -1,7 +1,6 @@
 // The worker-side operations: the workflow's only way to reach the window.
-#include <cstdio>
-
 #include "services/services.h"
+#include "services/worker_texts.h"
 
 namespace {
 
@@ -31,43 +30,21 @@ void Services::SetBrowserVersion(const std::string& version) {
 }
 
 void Services::PostProgressStage(int32_t stage, int32_t amount, int32_t position) {
-  WindowMessage message;
-  message.message = WM_PROGRESS_STAGE;
-  message.notice = std::make_unique<ProgressNotice>(ProgressNotice{stage, amount, position});
-  Post(std::move(message));
+  Post(MakeProgressStageMessage(stage, amount, position));
 }
 
 void Services::PostStatusOrError(const std::string& text, int32_t code) {
   if (code == 0) {
-    WindowMessage message;
-    message.message = WM_STATUS_TEXT;
-    message.text = std::make_unique<std::string>(text);
-    Post(std::move(message));
+    Post(MakeStatusTextMessage(text));
   } else if (!text.empty()) {
     PostErrorText(text);
   } else {
-    char formatted[256];
-    snprintf(formatted, sizeof formatted, "安装过程遇到错误 0x8%07X", static_cast<unsigned>(code));
-    PostErrorText(formatted);
+    PostErrorText(worker_texts::ErrorWithCodeText(code));
   }
 }
 
-void Services::PostErrorText(const std::string& text) {
-  WindowMessage message;
-  message.message = WM_ERROR_TEXT;
-  message.text = std::make_unique<std::string>(text);
-  Post(std::move(message));
-}
+void Services::PostErrorText(const std::string& text) { Post(MakeErrorTextMessage(text)); }
 
-void Services::PostProgressMode(bool running) {
-  WindowMessage message;
-  message.message = WM_PROGRESS_MODE;
-  message.mode = std::make_unique<uint8_t>(running ? 1 : 0);
-  Post(std::move(message));
-}
+void Services::PostProgressMode(bool running) { Post(MakeProgressModeMessage(running)); }
 
-void Services::PostExitMessage() {
-  WindowMessage message;
-  message.message = WM_EXIT_MESSAGE;
-  Post(std::move(message));
-}
+void Services::PostExitMessage() { Post(MakeExitMessage()); }

@@ -6,6 +6,9 @@
 
 #include "services/device_info.h"
 
+// Report types of UploadCountInfo.
+enum ReportType : int { REPORT_FINAL = 0, REPORT_START = 1 };
+
 class WorkflowSteps {
  public:
   virtual ~WorkflowSteps() = default;

@@ -62,7 +62,7 @@ class DeviceIdentity : public testing::Test {
                 testing_support::MemoryDeviceStructure(8192, 1, {"M378A1K43CB2-CTD"}));
     tree_.Write("etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     tree_.Write("etc/machine-id", "3d1219c7c4c5404aaa1f6d2a48adfda4\n");
-    SetNetworkInterfacesForTesting(std::vector<NetworkInterfaceInfo>{
+    tree_.SetNetworkInterfaces(std::vector<NetworkInterfaceInfo>{
         {2, "eth0", true, false, true, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}}});
   }
 
@@ -100,7 +100,7 @@ TEST_F(DeviceIdentity, RecordFromEverySource) {
 
 TEST_F(DeviceIdentity, DefaultsForMissingSystemNameAndVersion) {
   KernelIdentity kernel{"", "", "aarch64", std::string("host")};
-  SetKernelIdentityForTesting(kernel);
+  tree_.SetKernel(kernel);
   DeviceInfo info;
   info.diskId = "stale";
   EXPECT_EQ(Services::GetDeviceInfo(info), 0);
@@ -111,7 +111,7 @@ TEST_F(DeviceIdentity, DefaultsForMissingSystemNameAndVersion) {
   EXPECT_FALSE(info.ins);
 
   kernel.release = "10";  // not major.minor: as unavailable
-  SetKernelIdentityForTesting(kernel);
+  tree_.SetKernel(kernel);
   tree_.Write("etc/os-release", "PRETTY_NAME=\"银河麒麟 V10\"\n");
   EXPECT_EQ(Services::GetDeviceInfo(info), 0);
   EXPECT_EQ(info.coreVer, "6.1");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_screen_dpi.h"
+
 namespace {
 
 TEST(DpiScale, FormulaOverCommonResolutions) {
@@ -23,23 +25,21 @@ TEST(DpiScale, FormulaOverCommonResolutions) {
   EXPECT_NEAR(Utils::DpiScaleFor(100, 100), 1.0417, 0.0001);
 }
 
-int g_reportedDpi = 0;
-int ReportedDpi() { return g_reportedDpi; }
-
 TEST(DpiScale, AsksTheInstalledSourceAndFallsBackTo96) {
-  Utils::SetScreenDpiSource(nullptr);
-  EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.0);
-
-  Utils::SetScreenDpiSource(&ReportedDpi);
-  g_reportedDpi = 144;
-  EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.5);
-  g_reportedDpi = 192;
-  EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 2.0);
-  for (int unknown : {0, -1}) {
-    g_reportedDpi = unknown;
-    EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.0) << unknown;
+  EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.0) << "no source installed";
+  {
+    testing_support::FakeScreenDpi screen;
+    screen.Set(144);
+    EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.5);
+    screen.Set(192);
+    EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 2.0);
+    for (int unknown : {0, -1}) {
+      screen.Set(unknown);
+      EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.0) << unknown;
+    }
+    screen.Set(144);
   }
-  Utils::SetScreenDpiSource(nullptr);
+  EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.0) << "the source is gone with its scope";
 }
 
 }  // namespace

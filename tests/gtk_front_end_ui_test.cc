@@ -27,13 +27,6 @@ namespace {
 using testing_support::Pixel;
 using testing_support::Snapshot;
 
-WindowMessage StatusText(const std::string& text) {
-  WindowMessage m;
-  m.message = WM_STATUS_TEXT;
-  m.text = std::make_unique<std::string>(text);
-  return m;
-}
-
 class GtkFrontEnd : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(testing_support::RequireGtk()); }
@@ -51,7 +44,7 @@ TEST_F(GtkFrontEnd, MessagesFromAnotherThreadRunOnTheWindowThreadInOrder) {
   // Nobody runs the main loop while the worker posts: still nothing may run on the worker.
   std::thread worker([&] {
     for (int i = 1; i <= 50; ++i) {
-      queue->Post(StatusText(std::to_string(i)));
+      queue->Post(MakeStatusTextMessage(std::to_string(i)));
     }
     WindowMessage empty;
     empty.message = WM_ERROR_TEXT;  // a null payload travels as well
@@ -78,7 +71,7 @@ TEST_F(GtkFrontEnd, APostFromTheWindowThreadWaitsForTheMainLoop) {
   int handled = 0;
   auto queue = views::WindowMessageQueue::Create([&](WindowMessage) { ++handled; });
   WindowMessagePoster post = queue->Poster();
-  post(StatusText("a"));
+  post(MakeStatusTextMessage("a"));
   EXPECT_EQ(handled, 0);  // never inside the poster
   testing_support::PumpUntil([&] { return handled == 1; });
   EXPECT_EQ(handled, 1);
@@ -89,13 +82,13 @@ TEST_F(GtkFrontEnd, ClosingDropsAndFreesWhatIsQueuedAndLaterPosts) {
   auto queue = views::WindowMessageQueue::Create([&](WindowMessage) { ++handled; });
   WindowMessagePoster post = queue->Poster();
   for (int i = 0; i < 5; ++i) {
-    post(StatusText("queued"));
+    post(MakeStatusTextMessage("queued"));
   }
   EXPECT_EQ(queue.use_count(), 2 + 5);  // this test, the poster, five deliveries
   queue->Close();
   EXPECT_EQ(queue->pending(), 0u);
   EXPECT_EQ(queue.use_count(), 2);  // the five deliveries are gone
-  std::thread late([&] { post(StatusText("late")); });
+  std::thread late([&] { post(MakeStatusTextMessage("late")); });
   late.join();
   testing_support::PumpEvents();
   EXPECT_EQ(handled, 0);
@@ -119,7 +112,7 @@ TEST_F(GtkFrontEnd, ScreenResolutionComesFromGdk) {
   g_object_set(settings, "gtk-xft-dpi", 192 * 1024, nullptr);
   EXPECT_EQ(views::GtkScreenDpi(), 192);
 
-  Utils::SetScreenDpiSource(&views::GtkScreenDpi);
+  Utils::SetScreenDpiSource(&views::GtkScreenDpiSource());
   gdk_screen_set_resolution(screen, 144.0);
   EXPECT_DOUBLE_EQ(Utils::GetDpiScale(), 1.5);
   gdk_screen_set_resolution(screen, 96.0);
@@ -212,23 +205,6 @@ class FrontEndRun : public GtkFrontEnd {
     return hooks;
   }
 
-  static void PostStage(WorkerLink& link, int stage, int amount, int position) {
-    WindowMessage m;
-    m.message = WM_PROGRESS_STAGE;
-    m.notice = std::make_unique<ProgressNotice>(ProgressNotice{stage, amount, position});
-    link.PostWindowMessage(std::move(m));
-  }
-  static void PostText(WorkerLink& link, uint32_t message, const std::string& text) {
-    WindowMessage m;
-    m.message = message;
-    m.text = std::make_unique<std::string>(text);
-    link.PostWindowMessage(std::move(m));
-  }
-  static void PostExit(WorkerLink& link) {
-    WindowMessage m;
-    m.message = WM_EXIT_MESSAGE;
-    link.PostWindowMessage(std::move(m));
-  }
   // Waits (bounded) for the window thread to let the worker go on.
   static void Await(std::shared_future<void> go) { go.wait_for(std::chrono::seconds(30)); }
 
@@ -239,14 +215,15 @@ class FrontEndRun : public GtkFrontEnd {
 TEST_F(FrontEndRun, SuccessfulRunShowsProgressThenReportsAndEnds) {
   std::promise<void> release;
   std::shared_future<void> go = release.get_future().share();
-  CVelkoraInstallerDlg dialog({}, Hooks([go](WorkerLink& link) {
-                                link.SetUUID("uuid-1");
-                                link.SetBrowserVersion("23.2.0.13");
-                                PostStage(link, STAGE_MINUTES_LEFT, 3, 37);
-                                Await(go);
-                                PostStage(link, STAGE_INSTALL_DONE, 0, 0);
-                                PostExit(link);
-                              }));
+  CVelkoraInstallerDlg dialog(
+      {}, Hooks([go](WorkerLink& link) {
+        link.SetUUID("uuid-1");
+        link.SetBrowserVersion("23.2.0.13");
+        link.PostWindowMessage(MakeProgressStageMessage(STAGE_MINUTES_LEFT, 3, 37));
+        Await(go);
+        link.PostWindowMessage(MakeProgressStageMessage(STAGE_INSTALL_DONE, 0, 0));
+        link.PostWindowMessage(MakeExitMessage());
+      }));
   std::string statusSeen;
   UiScript script({
       [&] {
@@ -297,8 +274,8 @@ TEST_F(FrontEndRun, FailureKeepsTheErrorViewUntilCloseIsClicked) {
   CVelkoraInstallerDlg dialog({}, Hooks([](WorkerLink& link) {
                                 link.SetUUID("uuid-2");
                                 link.SetStatusCode(STATUS_DOWNLOAD_FAILED);
-                                PostText(link, WM_ERROR_TEXT, "下载失败");
-                                PostExit(link);
+                                link.PostWindowMessage(MakeErrorTextMessage("下载失败"));
+                                link.PostWindowMessage(MakeExitMessage());
                               }));
   UiScript script({
       [&] {
@@ -332,7 +309,7 @@ TEST_F(FrontEndRun, CloseRequestAsksAndCancelInstallStopsTheWorker) {
                                   ++checks;
                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                 }
-                                PostExit(link);
+                                link.PostWindowMessage(MakeExitMessage());
                               }));
   bool continued = false;
   UiScript script({
@@ -384,7 +361,7 @@ TEST_F(FrontEndRun, At144DpiFontsAndMeasuresFollowTheScreen) {
   std::shared_future<void> go = release.get_future().share();
   CVelkoraInstallerDlg dialog({}, Hooks([go](WorkerLink& link) {
                                 Await(go);
-                                PostExit(link);
+                                link.PostWindowMessage(MakeExitMessage());
                               }));
   std::map<std::string, int> fonts;  // label text -> cell height of its font
   int clientWidth = 0;

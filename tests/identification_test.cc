@@ -192,7 +192,7 @@ NetworkInterfaceInfo Adapter(unsigned index, const char* name, bool up, bool loo
 
 TEST(MacAddress, LiveAdaptersInIndexOrderFirstReportingOneTaken) {
   IdentificationTree tree;
-  SetNetworkInterfacesForTesting(std::vector<NetworkInterfaceInfo>{
+  tree.SetNetworkInterfaces(std::vector<NetworkInterfaceInfo>{
       Adapter(6, "eth2", true, false, true, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54}),
       Adapter(1, "lo", true, true, true, {0, 0, 0, 0, 0, 0}),
       Adapter(2, "eth0", false, false, true, {0x02, 0, 0, 0, 0, 0x02}),  // down
@@ -224,7 +224,7 @@ TEST(OsVersion, MajorAndMinorOfTheKernelRelease) {
     IdentificationTree tree;
     KernelIdentity kernel = IdentificationTree::DefaultKernel();
     kernel.release = c.release;
-    SetKernelIdentityForTesting(kernel);
+    tree.SetKernel(kernel);
     EXPECT_EQ(Rows(u"win32_operatingsystem", u"Version"), std::vector<std::string>{c.release});
     std::string out = "stale";
     EXPECT_EQ(Utils::GetOSVersion(out), 0) << c.release;

@@ -55,17 +55,7 @@ class MessageQueue {
 };
 
 WindowMessage Progress(int32_t percent) {
-  WindowMessage m;
-  m.message = WM_PROGRESS_STAGE;
-  m.notice = std::make_unique<ProgressNotice>(ProgressNotice{STAGE_SECONDS_LEFT, 5, percent});
-  return m;
-}
-
-WindowMessage Message(uint32_t id, const char* text = nullptr) {
-  WindowMessage m;
-  m.message = id;
-  if (text != nullptr) m.text = std::make_unique<std::string>(text);
-  return m;
+  return MakeProgressStageMessage(STAGE_SECONDS_LEFT, 5, percent);
 }
 
 class HandshakeTest : public testing::Test {
@@ -137,7 +127,7 @@ TEST_F(HandshakeTest, CancelDuringDownloadStopsWorkerThenReportsAndExits) {
           link.SetUUID("AAAABBBBCCCCDDDDEEEEFFFF00001111");
           stopped.store(DownloadUntilStopped(link));
           if (c.codeWrittenWhileStopping != 0) link.SetStatusCode(c.codeWrittenWhileStopping);
-          link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+          link.PostWindowMessage(MakeExitMessage());
         },
         [](CVelkoraInstallerDlg& dialog, int handled) {
           if (handled == 20) dialog.PreTranslateMessage(INPUT_SYS_CLOSE);
@@ -168,7 +158,7 @@ TEST_F(HandshakeTest, ContinueLeavesWorkerRunningToItsEnd) {
         }
         if (link.IsNeedExit()) stopSeen.store(true);
         link.SetBrowserVersion("23.2.0.13");
-        link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+        link.PostWindowMessage(MakeExitMessage());
       },
       [&](CVelkoraInstallerDlg& dialog, int handled) {
         if (handled == 10) {
@@ -191,8 +181,8 @@ TEST_F(HandshakeTest, FailureWaitsForCloseThenReportsAtOnce) {
       [](WorkerLink& link) {
         link.SetUUID("AAAABBBBCCCCDDDDEEEEFFFF00001111");
         link.SetStatusCode(STATUS_EDITION_POST_FAILED);
-        link.PostWindowMessage(Message(WM_ERROR_TEXT, "连接服务器失败"));
-        link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+        link.PostWindowMessage(MakeErrorTextMessage("连接服务器失败"));
+        link.PostWindowMessage(MakeExitMessage());
       },
       [&](CVelkoraInstallerDlg& dialog, int handled) {
         if (handled == 2) {

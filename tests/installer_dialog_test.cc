@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/real_installer_dlg_hooks.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -28,33 +29,6 @@ using testing_support::ReportSteps;
 
 const std::vector<std::string> kReportUrls = {"https://a.example/report",
                                               "https://b.example/report"};
-
-WindowMessage Exit() {
-  WindowMessage m;
-  m.message = WM_EXIT_MESSAGE;
-  return m;
-}
-
-WindowMessage Text(uint32_t message, const std::string& text) {
-  WindowMessage m;
-  m.message = message;
-  m.text = std::make_unique<std::string>(text);
-  return m;
-}
-
-WindowMessage Stage(int32_t stage, int32_t amount, int32_t position) {
-  WindowMessage m;
-  m.message = WM_PROGRESS_STAGE;
-  m.notice = std::make_unique<ProgressNotice>(ProgressNotice{stage, amount, position});
-  return m;
-}
-
-WindowMessage Mode(uint8_t running) {
-  WindowMessage m;
-  m.message = WM_PROGRESS_MODE;
-  m.mode = std::make_unique<uint8_t>(running);
-  return m;
-}
 
 class InstallerDialogTest : public testing::Test {
  protected:
@@ -110,7 +84,7 @@ TEST_F(InstallerDialogTest, StartUpChoosesServersShowsRunningBlockThenStartsWork
   EXPECT_EQ(view.bar.marqueeLength(), 20);
 
   // The cleared code shows in the end: a plain exit is a success and is reported at once.
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   ASSERT_EQ(steps.Reports().size(), 1u);
   EXPECT_EQ(steps.Reports()[0].statusCode, 0);
 }
@@ -139,7 +113,7 @@ TEST_F(InstallerDialogTest, StageTextsAndPositions) {
     SCOPED_TRACE("stage " + std::to_string(c.stage));
     view.calls.clear();
     view.statusText = "something else";
-    dlg.HandleWindowMessage(Stage(c.stage, c.amount, c.position));
+    dlg.HandleWindowMessage(MakeProgressStageMessage(c.stage, c.amount, c.position));
     EXPECT_EQ(view.calls, c.calls);
   }
 }
@@ -147,16 +121,16 @@ TEST_F(InstallerDialogTest, StageTextsAndPositions) {
 TEST_F(InstallerDialogTest, PositionStopsRunningBlockAndModeRestartsItFromThere) {
   Start();
   // Position 0 leaves the running block alone.
-  dlg.HandleWindowMessage(Stage(STAGE_SECONDS_LEFT, 9, 0));
+  dlg.HandleWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 9, 0));
   EXPECT_TRUE(view.bar.stepping());
   EXPECT_EQ(view.bar.marqueeLength(), 20);
 
-  dlg.HandleWindowMessage(Stage(STAGE_SECONDS_LEFT, 8, 37));
+  dlg.HandleWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 8, 37));
   EXPECT_FALSE(view.bar.stepping());
   EXPECT_EQ(view.bar.Filled().begin, 0);
   EXPECT_EQ(view.bar.Filled().end, 37);
 
-  dlg.HandleWindowMessage(Mode(1));
+  dlg.HandleWindowMessage(MakeProgressModeMessage(true));
   EXPECT_TRUE(view.bar.stepping());
   EXPECT_EQ(view.bar.marqueeLength(), 20);
   EXPECT_EQ(view.bar.Filled().begin, 17);
@@ -165,7 +139,7 @@ TEST_F(InstallerDialogTest, PositionStopsRunningBlockAndModeRestartsItFromThere)
   EXPECT_EQ(view.bar.Filled().begin, 18);
   EXPECT_EQ(view.bar.Filled().end, 38);
 
-  dlg.HandleWindowMessage(Mode(0));
+  dlg.HandleWindowMessage(MakeProgressModeMessage(false));
   EXPECT_FALSE(view.bar.stepping());
   EXPECT_EQ(view.bar.marqueeLength(), 100);
   EXPECT_EQ(view.CallsStartingWith("marquee:"),
@@ -174,10 +148,10 @@ TEST_F(InstallerDialogTest, PositionStopsRunningBlockAndModeRestartsItFromThere)
 
 TEST_F(InstallerDialogTest, RepeatedTextIsSetOnce) {
   Start();
-  dlg.HandleWindowMessage(Text(WM_STATUS_TEXT, "糟糕！联网失败。正在重试…[1/10]"));
-  dlg.HandleWindowMessage(Text(WM_STATUS_TEXT, "糟糕！联网失败。正在重试…[1/10]"));
-  dlg.HandleWindowMessage(Stage(STAGE_CONNECTING, 0, 0));
-  dlg.HandleWindowMessage(Stage(STAGE_CONNECTING, 0, 0));
+  dlg.HandleWindowMessage(MakeStatusTextMessage("糟糕！联网失败。正在重试…[1/10]"));
+  dlg.HandleWindowMessage(MakeStatusTextMessage("糟糕！联网失败。正在重试…[1/10]"));
+  dlg.HandleWindowMessage(MakeProgressStageMessage(STAGE_CONNECTING, 0, 0));
+  dlg.HandleWindowMessage(MakeProgressStageMessage(STAGE_CONNECTING, 0, 0));
   EXPECT_THAT(view.calls,
               ElementsAre("status:糟糕！联网失败。正在重试…[1/10]", "status:正在联网…"));
 }
@@ -200,7 +174,7 @@ TEST_F(InstallerDialogTest, MissingPayloadsAndUnknownMessagesAreIgnored) {
 
 TEST_F(InstallerDialogTest, ErrorTextSwitchesToErrorView) {
   Start();
-  dlg.HandleWindowMessage(Text(WM_ERROR_TEXT, "安装程序下载失败"));
+  dlg.HandleWindowMessage(MakeErrorTextMessage("安装程序下载失败"));
   EXPECT_THAT(view.calls, ElementsAre("error:安装程序下载失败"));
 }
 
@@ -240,7 +214,7 @@ TEST_F(InstallerDialogTest, CloseDuringDownloadFollowsTheAnswer) {
     CVelkoraInstallerDlg d({}, hooks);
     d.Attach(&caseView, nullptr);
     d.OnInitDialog();
-    d.HandleWindowMessage(Stage(STAGE_SECONDS_LEFT, 30, 12));
+    d.HandleWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 30, 12));
     caseView.calls.clear();
     caseView.confirmAnswers = {c.answer};
 
@@ -263,7 +237,7 @@ TEST_F(InstallerDialogTest, CloseDuringDownloadFollowsTheAnswer) {
     EXPECT_EQ(caseView.exitCalls, 0);
 
     // The worker stops (or finishes) and posts its last message.
-    d.HandleWindowMessage(Exit());
+    d.HandleWindowMessage(MakeExitMessage());
     const std::vector<ReportCall> reports = caseSteps.Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].statusCode, c.closes ? STATUS_USER_CANCEL : STATUS_SUCCESS);
@@ -277,7 +251,7 @@ TEST_F(InstallerDialogTest, CodeWrittenByWorkerAfterCancelReplacesCancellation) 
   dlg.PreTranslateMessage(INPUT_SYS_CLOSE);
   EXPECT_TRUE(dlg.IsNeedExit());
   dlg.SetStatusCode(STATUS_DOWNLOAD_FAILED);  // the worker's attempt failed as it stopped
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   ASSERT_EQ(steps.Reports().size(), 1u);
   EXPECT_EQ(steps.Reports()[0].statusCode, STATUS_DOWNLOAD_FAILED);
   EXPECT_TRUE(log.Contains("OUT:INFO:m_bHasExited:1,m_bNeedExit:1,m_iStatusCode:1014\n"));
@@ -289,7 +263,7 @@ TEST_F(InstallerDialogTest, CodeWrittenWhileConfirmationIsOpenIsKept) {
   view.duringConfirm = [this] { dlg.SetStatusCode(STATUS_EDITION_POST_FAILED); };
   dlg.OnBnClickedButtonExit();
   EXPECT_TRUE(dlg.IsNeedExit());
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   ASSERT_EQ(steps.Reports().size(), 1u);
   EXPECT_EQ(steps.Reports()[0].statusCode, STATUS_EDITION_POST_FAILED);
 }
@@ -300,7 +274,7 @@ TEST_F(InstallerDialogTest, CloseWhileRetryingAsksNothing) {
   dlg.PreTranslateMessage(INPUT_SYS_CLOSE);
   EXPECT_THAT(view.calls, ElementsAre("hide"));
   EXPECT_TRUE(dlg.IsNeedExit());
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   ASSERT_EQ(steps.Reports().size(), 1u);
   EXPECT_EQ(steps.Reports()[0].statusCode, STATUS_NO_DATA);
   EXPECT_EQ(view.exitCode, 0);
@@ -310,9 +284,9 @@ TEST_F(InstallerDialogTest, SuccessfulEndHidesReportsAndExits) {
   Start();
   dlg.SetUUID("AAAABBBBCCCCDDDDEEEEFFFF00001111");
   dlg.SetBrowserVersion("23.2.0.13");
-  dlg.HandleWindowMessage(Stage(STAGE_INSTALL_DONE, 0, 0));
+  dlg.HandleWindowMessage(MakeProgressStageMessage(STAGE_INSTALL_DONE, 0, 0));
   view.calls.clear();
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
 
   EXPECT_THAT(view.calls, ElementsAre("hide", "exit:0"));
   const std::vector<ReportCall> reports = steps.Reports();
@@ -366,15 +340,15 @@ TEST_F(InstallerDialogTest, FailureKeepsErrorViewUntilClosed) {
     caseView.calls.clear();
 
     d.SetStatusCode(STATUS_DOWNLOAD_FAILED);
-    d.HandleWindowMessage(Text(WM_ERROR_TEXT, "安装程序下载失败"));
-    d.HandleWindowMessage(Exit());
+    d.HandleWindowMessage(MakeErrorTextMessage("安装程序下载失败"));
+    d.HandleWindowMessage(MakeExitMessage());
     EXPECT_THAT(caseView.calls, ElementsAre("error:安装程序下载失败"));
     EXPECT_THAT(caseSteps.Reports(), IsEmpty());
     EXPECT_EQ(caseView.exitCalls, 0);
     EXPECT_TRUE(caseLog.Contains("OUT:INFO:m_bHasExited:1,m_bNeedExit:0,m_iStatusCode:1014\n"));
 
     // Messages that come late still reach the status line behind the error view.
-    d.HandleWindowMessage(Text(WM_STATUS_TEXT, "late"));
+    d.HandleWindowMessage(MakeStatusTextMessage("late"));
 
     const size_t logBefore = caseLog.Messages().size();
     c.close(d);
@@ -413,7 +387,7 @@ TEST_F(InstallerDialogTest, FinalReportPassesAndWaits) {
     d.Attach(&caseView, nullptr);
     d.OnInitDialog();
     d.SetUUID("AAAABBBBCCCCDDDDEEEEFFFF00001111");
-    d.HandleWindowMessage(Exit());
+    d.HandleWindowMessage(MakeExitMessage());
 
     const std::vector<ReportCall> reports = caseSteps.Reports();
     ASSERT_EQ(reports.size(), c.calls);
@@ -427,7 +401,7 @@ TEST_F(InstallerDialogTest, FinalReportPassesAndWaits) {
 TEST_F(InstallerDialogTest, FinalReportMakesMissingIdentifierOrSendsNothing) {
   // The run ended before it had an identifier: the report makes one.
   Start();
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   ASSERT_EQ(steps.Reports().size(), 1u);
   EXPECT_EQ(steps.CreateUUIDCalls(), 1);
   EXPECT_EQ(steps.Reports()[0].uuid, steps.createdUUID);
@@ -443,7 +417,7 @@ TEST_F(InstallerDialogTest, FinalReportMakesMissingIdentifierOrSendsNothing) {
   d.OnInitDialog();
   d.SetStatusCode(STATUS_CREATE_UUID_FAILED);
   d.OnBnClickedButtonClose();  // the close button of the error view
-  d.HandleWindowMessage(Exit());
+  d.HandleWindowMessage(MakeExitMessage());
   EXPECT_EQ(failSteps.CreateUUIDCalls(), 1);
   EXPECT_THAT(failSteps.Reports(), IsEmpty());
   EXPECT_THAT(clock.Sleeps(), IsEmpty());
@@ -452,12 +426,12 @@ TEST_F(InstallerDialogTest, FinalReportMakesMissingIdentifierOrSendsNothing) {
 
 TEST_F(InstallerDialogTest, NothingRunsTheFinalReportTwice) {
   Start();
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   ASSERT_EQ(view.exitCalls, 1);
   // A front end whose exit returns may still deliver input or a stray message.
   dlg.PreTranslateMessage(INPUT_SYS_CLOSE);
   dlg.OnBnClickedButtonClose();
-  dlg.HandleWindowMessage(Exit());
+  dlg.HandleWindowMessage(MakeExitMessage());
   EXPECT_EQ(steps.Reports().size(), 1u);
   EXPECT_EQ(view.exitCalls, 1);
   EXPECT_THAT(view.CallsStartingWith("confirm"), IsEmpty());
@@ -466,7 +440,7 @@ TEST_F(InstallerDialogTest, NothingRunsTheFinalReportTwice) {
 TEST_F(InstallerDialogTest, ReportInsideConfirmationIsNotFollowedByAnotherClose) {
   Start();
   // The worker finishes while the question is open; the exit runs inside the nested loop.
-  view.duringConfirm = [this] { dlg.HandleWindowMessage(Exit()); };
+  view.duringConfirm = [this] { dlg.HandleWindowMessage(MakeExitMessage()); };
   view.confirmAnswers = {IDYES};
   dlg.OnBnClickedButtonExit();
   EXPECT_EQ(steps.Reports().size(), 1u);

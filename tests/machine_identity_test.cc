@@ -38,7 +38,7 @@ TEST(SystemBits, SixtyFourOnlyForX86_64AndItanium) {
     IdentificationTree tree;
     KernelIdentity kernel = IdentificationTree::DefaultKernel();
     kernel.machine = c.machine;
-    SetKernelIdentityForTesting(kernel);
+    tree.SetKernel(kernel);
     EXPECT_EQ(Utils::GetSystemBits(), c.bits) << c.machine;
   }
 }
@@ -68,7 +68,7 @@ TEST(MachineSid, FailuresLeaveTheOutputAlone) {
     if (c.machineId != nullptr) tree.Write("etc/machine-id", c.machineId);
     KernelIdentity kernel = IdentificationTree::DefaultKernel();
     if (!c.hostName) kernel.hostName.reset();
-    SetKernelIdentityForTesting(kernel);
+    tree.SetKernel(kernel);
     std::string out = "stale";
     EXPECT_EQ(Utils::GetMachineSID(out), c.result) << c.name;
     EXPECT_EQ(out, "stale") << c.name;
@@ -133,28 +133,28 @@ ssize_t NoEntropy(void*, size_t, unsigned int) {
 
 TEST(RandomUuid, FormatsTheGuidFieldsInMemoryOrder) {
   const struct {
-    RandomBytesFunction source;
+    testing_support::RandomBytesFunction source;
     const char* expected;
   } cases[] = {
       {KnownGuidBytes, "3F2504E04F8941d39A0C0305E82C3301"},
       {ChoppedGuidBytes, "3F2504E04F8941d39A0C0305E82C3301"},
       {AllOnes, "FFFFFFFFFFFF4fffBFFFFFFFFFFFFFFF"},
   };
+  IdentificationTree tree;
   for (const auto& c : cases) {
-    SetRandomBytesForTesting(c.source);
+    tree.SetRandomBytes(c.source);
     std::string out;
     EXPECT_TRUE(Utils::RandomUuid(out));
     EXPECT_EQ(out, c.expected);
   }
-  SetRandomBytesForTesting(nullptr);
 }
 
 TEST(RandomUuid, FailureLogsAndLeavesTheOutputAlone) {
   LogCapture log;
-  SetRandomBytesForTesting(NoEntropy);
+  IdentificationTree tree;
+  tree.SetRandomBytes(NoEntropy);
   std::string out = "stale";
   EXPECT_FALSE(Utils::RandomUuid(out));
-  SetRandomBytesForTesting(nullptr);
   EXPECT_EQ(out, "stale");
   const auto messages = log.Messages();
   ASSERT_EQ(messages.size(), 1u);

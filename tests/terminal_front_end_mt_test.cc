@@ -82,30 +82,6 @@ class OutputReader {
   std::thread thread_;
 };
 
-WindowMessage Message(uint32_t id) {
-  WindowMessage m;
-  m.message = id;
-  return m;
-}
-
-WindowMessage Text(uint32_t id, const std::string& text) {
-  WindowMessage m = Message(id);
-  m.text = std::make_unique<std::string>(text);
-  return m;
-}
-
-WindowMessage Stage(int32_t stage, int32_t amount, int32_t position) {
-  WindowMessage m = Message(WM_PROGRESS_STAGE);
-  m.notice = std::make_unique<ProgressNotice>(ProgressNotice{stage, amount, position});
-  return m;
-}
-
-WindowMessage Mode(uint8_t running) {
-  WindowMessage m = Message(WM_PROGRESS_MODE);
-  m.mode = std::make_unique<uint8_t>(running);
-  return m;
-}
-
 // Waits, as the worker does between steps, until the window asks it to stop.
 bool AwaitStopRequest(WorkerLink& link) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -155,7 +131,7 @@ class TerminalFrontEndTest : public testing::Test {
         // A script that stopped on a failed assertion still lets the loop end: the worker's
         // last message, and end of input for a question or an error view.
         if (testing::Test::HasFailure()) {
-          link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+          link.PostWindowMessage(MakeExitMessage());
           CloseInput();
         }
       });
@@ -183,16 +159,16 @@ TEST_F(TerminalFrontEndTest, SuccessfulRunShowsEachStateAndReports) {
   OutputReader output(output_[0]);
   const int code = Run([](WorkerLink& link) {
     link.SetUUID("AAAABBBBCCCCDDDDEEEEFFFF00001111");
-    link.PostWindowMessage(Stage(STAGE_CONNECTING, 0, 0));
-    link.PostWindowMessage(Stage(STAGE_DOWNLOADING, 0, 0));
-    link.PostWindowMessage(Stage(STAGE_SECONDS_LEFT, 9, 37));
-    link.PostWindowMessage(Stage(STAGE_SECONDS_LEFT, 9, 37));  // no new line
-    link.PostWindowMessage(Stage(STAGE_DOWNLOAD_DONE, 0, 0));
-    link.PostWindowMessage(Mode(1));
-    link.PostWindowMessage(Stage(STAGE_INSTALL_PREPARING, 0, 0));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_CONNECTING, 0, 0));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_DOWNLOADING, 0, 0));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 9, 37));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 9, 37));  // no new line
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_DOWNLOAD_DONE, 0, 0));
+    link.PostWindowMessage(MakeProgressModeMessage(true));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_INSTALL_PREPARING, 0, 0));
     link.SetBrowserVersion("23.2.0.13");
-    link.PostWindowMessage(Stage(STAGE_INSTALL_DONE, 0, 0));
-    link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_INSTALL_DONE, 0, 0));
+    link.PostWindowMessage(MakeExitMessage());
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(output.All(),
@@ -222,7 +198,7 @@ TEST_F(TerminalFrontEndTest, InterruptAsksAndEachAnswerActsAsTheDialogsButton) {
     OutputReader output(output_[0]);
     bool sawStop = false;
     const int code = Run([&](WorkerLink& link) {
-      link.PostWindowMessage(Stage(STAGE_SECONDS_LEFT, 30, 12));
+      link.PostWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 30, 12));
       ASSERT_NE(output.WaitFor("正在下载…，还需30秒 12%\n"), std::string::npos);
       kill(getpid(), SIGINT);  // Ctrl-C
       const size_t asked = output.WaitFor("尚未完成安装，确定要取消吗？");
@@ -231,14 +207,14 @@ TEST_F(TerminalFrontEndTest, InterruptAsksAndEachAnswerActsAsTheDialogsButton) {
       if (c.cancels) {
         sawStop = AwaitStopRequest(link);
         // The attempt that the stop interrupted failed; its text reaches a hidden window.
-        link.PostWindowMessage(Text(WM_ERROR_TEXT, "安装程序下载失败"));
+        link.PostWindowMessage(MakeErrorTextMessage("安装程序下载失败"));
       } else {
         // The answer is taken once the choice is echoed; the run goes on to its end.
         ASSERT_NE(output.WaitFor("\n继续安装\n", asked), std::string::npos);
         sawStop = link.IsNeedExit();
-        link.PostWindowMessage(Stage(STAGE_INSTALL_DONE, 0, 0));
+        link.PostWindowMessage(MakeProgressStageMessage(STAGE_INSTALL_DONE, 0, 0));
       }
-      link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+      link.PostWindowMessage(MakeExitMessage());
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(sawStop, c.cancels);
@@ -260,8 +236,8 @@ TEST_F(TerminalFrontEndTest, FailureWaitsForEnterThenReports) {
   OutputReader output(output_[0]);
   const int code = Run([&](WorkerLink& link) {
     link.SetStatusCode(STATUS_DOWNLOAD_FAILED);
-    link.PostWindowMessage(Text(WM_ERROR_TEXT, "安装程序下载失败"));
-    link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+    link.PostWindowMessage(MakeErrorTextMessage("安装程序下载失败"));
+    link.PostWindowMessage(MakeExitMessage());
     // The window stays: nothing is reported before the user closes it.
     ASSERT_NE(output.WaitFor("打开帮助页面。\n"), std::string::npos);
     EXPECT_TRUE(steps.Reports().empty());
@@ -284,12 +260,12 @@ TEST_F(TerminalFrontEndTest, OutsideTextsAreShownEscaped) {
   CloseInput();
   OutputReader output(output_[0]);
   const int code = Run([&](WorkerLink& link) {
-    link.PostWindowMessage(Text(WM_STATUS_TEXT, "\x1b]0;owned\x07正在下载…"));
+    link.PostWindowMessage(MakeStatusTextMessage("\x1b]0;owned\x07正在下载…"));
     link.SetStatusCode(42);
-    link.PostWindowMessage(Text(WM_ERROR_TEXT,
-                                "安装失败\x1b[2J\xC2\x9B"
-                                "3J\r\n错误"));
-    link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+    link.PostWindowMessage(
+        MakeErrorTextMessage("安装失败\x1b[2J\xC2\x9B"
+                             "3J\r\n错误"));
+    link.PostWindowMessage(MakeExitMessage());
   });
   EXPECT_EQ(code, 0);
   const std::string all = output.All();
@@ -305,14 +281,14 @@ TEST_F(TerminalFrontEndTest, EndOfInputClosesTheErrorViewAndCannotConfirm) {
   OutputReader output(output_[0]);
   const int code = Run([&](WorkerLink& link) {
     // With no input, Ctrl-C's question cannot be answered: the installation goes on.
-    link.PostWindowMessage(Stage(STAGE_DOWNLOADING, 0, 0));
+    link.PostWindowMessage(MakeProgressStageMessage(STAGE_DOWNLOADING, 0, 0));
     ASSERT_NE(output.WaitFor("正在下载…\n"), std::string::npos);
     kill(getpid(), SIGINT);
     ASSERT_NE(output.WaitFor("\n继续安装\n"), std::string::npos);
     EXPECT_FALSE(link.IsNeedExit());
     link.SetStatusCode(STATUS_EDITION_POST_FAILED);
-    link.PostWindowMessage(Text(WM_ERROR_TEXT, "连接服务器失败"));
-    link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+    link.PostWindowMessage(MakeErrorTextMessage("连接服务器失败"));
+    link.PostWindowMessage(MakeExitMessage());
   });
   EXPECT_EQ(code, 0);
   EXPECT_THAT(output.All(), HasSubstr("连接服务器失败\n"));
@@ -330,9 +306,9 @@ TEST_F(TerminalFrontEndTest, TerminalRedrawsOneLineInPlace) {
   OutputReader output(master);
   const int code = Run(
       [&](WorkerLink& link) {
-        link.PostWindowMessage(Stage(STAGE_SECONDS_LEFT, 5, 50));
+        link.PostWindowMessage(MakeProgressStageMessage(STAGE_SECONDS_LEFT, 5, 50));
         ASSERT_NE(output.WaitFor("50% 正在下载…，还需5秒\x1b[K"), std::string::npos);
-        link.PostWindowMessage(Message(WM_EXIT_MESSAGE));
+        link.PostWindowMessage(MakeExitMessage());
       },
       slave);
   close(slave);

@@ -39,7 +39,7 @@ bool GtkFrontEndAvailable(int argc, char** argv) {
 }
 
 int RunGtkFrontEnd(CVelkoraInstallerDlg& dialog) {
-  Utils::SetScreenDpiSource(&views::GtkScreenDpi);
+  Utils::SetScreenDpiSource(&views::GtkScreenDpiSource());
   // Dialogs without an owner (and the taskbar) show the application icon too.
   if (GList* icons = views::ApplicationIconList()) {
     gtk_window_set_default_icon_list(icons);

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "services/device_info.h"
-#include "services/services.h"
+#include "services/workflow_steps.h"
 #include "utils/log/log.h"
 #include "views/installer_texts.h"
 
@@ -141,31 +141,31 @@ bool CVelkoraInstallerDlg::StageText(const ProgressNotice& notice, std::string& 
   const char* format = nullptr;
   switch (notice.stage) {
     case STAGE_CONNECTING:
-      format = "正在联网…";
+      format = installer_texts::kStageConnecting;
       break;
     case STAGE_DOWNLOADING:
-      format = "正在下载…";
+      format = installer_texts::kStageDownloading;
       break;
     case STAGE_HOURS_LEFT:
-      format = "正在下载…，还需%d小时";
+      format = installer_texts::kStageHoursLeft;
       break;
     case STAGE_MINUTES_LEFT:
-      format = "正在下载…，还需%d分钟";
+      format = installer_texts::kStageMinutesLeft;
       break;
     case STAGE_SECONDS_LEFT:
-      format = "正在下载…，还需%d秒";
+      format = installer_texts::kStageSecondsLeft;
       break;
     case STAGE_DOWNLOAD_DONE:
-      format = "下载完毕。";
+      format = installer_texts::kStageDownloadDone;
       break;
     case STAGE_INSTALL_PREPARING:
-      format = "安装准备中…";
+      format = installer_texts::kStageInstallPreparing;
       break;
     case STAGE_INSTALLING:
-      format = "正在安装…";
+      format = installer_texts::kStageInstalling;
       break;
     case STAGE_INSTALL_DONE:
-      format = "安装完毕。";
+      format = installer_texts::kStageInstallDone;
       break;
     default:
       return false;

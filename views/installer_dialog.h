@@ -29,7 +29,7 @@ enum WindowInput : int {
 };
 
 // What the window needs from the rest of the installer. Tests replace any part; the installer
-// uses RealInstallerDlgHooks().
+// uses RealInstallerDlgHooks() (app/real_installer_dlg_hooks.h).
 struct InstallerDlgHooks {
   // Chooses the servers from the command-line arguments (without the program name).
   std::function<void(const std::vector<std::string>&)> initServerUrls;
@@ -43,10 +43,6 @@ struct InstallerDlgHooks {
   // means no worker was started.
   std::function<std::thread(WorkerLink& link)> startWorker;
 };
-
-// The installer's own hooks: InitServerUrls, Services::ReportUrls, RealWorkflowSteps(), the help
-// page GetHelpUrl() through views::CurrentUriLauncher(), and a thread running Services::DoWork.
-InstallerDlgHooks RealInstallerDlgHooks();
 
 class CVelkoraInstallerDlg : public WorkerLink {
  public:

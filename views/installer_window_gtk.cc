@@ -26,8 +26,6 @@ constexpr int kErrorFont = 23;
 constexpr int kButtonFont = 20;
 
 constexpr char kImageType[] = "PNG";
-// The taskbar's name for the window (it has no caption bar to show it).
-constexpr char kWindowTitle[] = "Velkora浏览器安装程序";
 
 constexpr Rgb kBarBackground{182 / 255.0, 182 / 255.0, 182 / 255.0};
 constexpr Rgb kBarColour{69 / 255.0, 146 / 255.0, 253 / 255.0};
@@ -57,12 +55,12 @@ InstallerWindowGtk::InstallerWindowGtk(InstallerWindowHandlers handlers, double 
     : handlers_(std::move(handlers)),
       scale_(scale),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      mini_("最小化"),
-      exit_("关闭"),
-      logo_("LOGO"),
-      errorPicture_("错误图片") {
+      mini_(installer_texts::kMinimizeButtonName),
+      exit_(installer_texts::kExitButtonName),
+      logo_(installer_texts::kLogoName),
+      errorPicture_(installer_texts::kErrorPictureName) {
   GtkWindow* window = GTK_WINDOW(window_);
-  gtk_window_set_title(window, kWindowTitle);
+  gtk_window_set_title(window, installer_texts::kWindowTitle);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (GList* icons = ApplicationIconList()) {

@@ -29,4 +29,13 @@ int GtkScreenDpi() {
   return 0;
 }
 
+Utils::ScreenDpiSource& GtkScreenDpiSource() {
+  class GdkScreenDpi : public Utils::ScreenDpiSource {
+   public:
+    int ScreenDpi() override { return GtkScreenDpi(); }
+  };
+  static GdkScreenDpi source;
+  return source;
+}
+
 }  // namespace views

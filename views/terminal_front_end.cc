@@ -28,9 +28,6 @@ constexpr int kMaxWaitMs = 1000;
 // Ticks caught up at most after a stall (a suspended terminal, a slow final redraw).
 constexpr uint32_t kMaxCatchUpTicks = 200;
 
-constexpr char kErrorPrompt[] = "按回车键关闭，输入 h 并回车打开帮助页面。";
-constexpr char kConfirmChoices[] = " [y = 取消安装 / 其他 = 继续安装] ";
-
 // Write end of the self-pipe that turns SIGINT into an event of the loop. The handler only
 // writes one byte to it.
 std::atomic<int> g_interruptPipe{-1};
@@ -134,7 +131,8 @@ class TerminalFrontEnd : public InstallerView {
     errorView_ = true;
     if (hidden_) return;  // the error view of a hidden window is not seen
     ClearLine();
-    WriteAll(options_.outputFd, views::EscapeForTerminal(text) + "\n" + kErrorPrompt + "\n");
+    WriteAll(options_.outputFd,
+             views::EscapeForTerminal(text) + "\n" + installer_texts::kTerminalErrorPrompt + "\n");
     // End of input counts as Enter; the close runs from the loop, not inside this handler.
     if (inputEof_) closePending_ = true;
   }
@@ -156,7 +154,7 @@ class TerminalFrontEnd : public InstallerView {
   int RunExitConfirm() override {
     ClearLine();
     WriteAll(options_.outputFd, views::EscapeForTerminal(installer_texts::kExitConfirmQuestion) +
-                                    kConfirmChoices + (tty_ ? "" : "\n"));
+                                    installer_texts::kTerminalConfirmChoices + (tty_ ? "" : "\n"));
     asking_ = true;
     answer_ = 0;
     if (inputEof_) answer_ = IDCANCEL;  // nobody can answer: as if the question were closed

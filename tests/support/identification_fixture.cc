@@ -1,19 +1,51 @@
 #include "support/identification_fixture.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace testing_support {
 
-IdentificationTree::IdentificationTree() {
-  SetIdentificationRootForTesting(dir_.path());
-  SetKernelIdentityForTesting(DefaultKernel());
-  SetNetworkInterfacesForTesting(std::vector<NetworkInterfaceInfo>{});
+IdentificationTree::IdentificationTree() : kernel_(DefaultKernel()) {
+  SetIdentificationSourcesForTesting(this);
 }
 
-IdentificationTree::~IdentificationTree() {
-  SetIdentificationRootForTesting("");
-  SetKernelIdentityForTesting(std::nullopt);
-  SetNetworkInterfacesForTesting(std::nullopt);
+IdentificationTree::~IdentificationTree() { SetIdentificationSourcesForTesting(nullptr); }
+
+void IdentificationTree::SetKernel(KernelIdentity kernel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  kernel_ = std::move(kernel);
+}
+
+void IdentificationTree::SetNetworkInterfaces(std::vector<NetworkInterfaceInfo> interfaces) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interfaces_ = std::move(interfaces);
+}
+
+void IdentificationTree::SetRandomBytes(RandomBytesFunction function) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  randomBytes_ = function;
+}
+
+std::string IdentificationTree::Root() { return dir_.path() + "/"; }
+
+std::optional<KernelIdentity> IdentificationTree::Kernel() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return kernel_;
+}
+
+std::vector<NetworkInterfaceInfo> IdentificationTree::NetworkInterfaces() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return interfaces_;
+}
+
+ssize_t IdentificationTree::RandomBytes(void* buffer, size_t length, unsigned int flags) {
+  RandomBytesFunction function = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    function = randomBytes_;
+  }
+  return function != nullptr ? function(buffer, length, flags)
+                             : SystemIdentificationSources::RandomBytes(buffer, length, flags);
 }
 
 KernelIdentity IdentificationTree::DefaultKernel() {

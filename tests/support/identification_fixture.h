@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,13 +10,17 @@
 
 namespace testing_support {
 
-// A private file tree that the identification sources read instead of "/", with the kernel
-// identity and the interface list pinned (an x86_64 Linux host named "testhost" without
-// adapters). Everything returns to the live sources when it goes.
-class IdentificationTree {
+// The random source's signature (getrandom's).
+using RandomBytesFunction = ssize_t (*)(void* buffer, size_t length, unsigned int flags);
+
+// The identification sources of a test, installed for the object's lifetime: a private file tree
+// read instead of "/", the kernel identity and the interface list pinned (an x86_64 Linux host
+// named "testhost" without adapters), and getrandom unless the test gives another random source.
+// Everything returns to the system's sources when it goes.
+class IdentificationTree : public SystemIdentificationSources {
  public:
   IdentificationTree();
-  ~IdentificationTree();
+  ~IdentificationTree() override;
   IdentificationTree(const IdentificationTree&) = delete;
   IdentificationTree& operator=(const IdentificationTree&) = delete;
 
@@ -23,10 +29,27 @@ class IdentificationTree {
   void MakeFolder(const std::string& relative) const;
   const std::string& path() const { return dir_.path(); }
 
+  // What uname and gethostname report from now on.
+  void SetKernel(KernelIdentity kernel);
+  // The live interface list from now on.
+  void SetNetworkInterfaces(std::vector<NetworkInterfaceInfo> interfaces);
+  // The random source from now on; nullptr is getrandom.
+  void SetRandomBytes(RandomBytesFunction function);
+
   static KernelIdentity DefaultKernel();
+
+  std::string Root() override;
+  std::optional<KernelIdentity> Kernel() override;
+  std::vector<NetworkInterfaceInfo> NetworkInterfaces() override;
+  ssize_t RandomBytes(void* buffer, size_t length, unsigned int flags) override;
 
  private:
   ScopedTempDir dir_;
+  // A test may change a source while another thread queries.
+  std::mutex mutex_;
+  KernelIdentity kernel_;
+  std::vector<NetworkInterfaceInfo> interfaces_;
+  RandomBytesFunction randomBytes_ = nullptr;
 };
 
 // One SMBIOS memory device (type 17) structure of the SMBIOS 2.8 layout: `sizeMiB` in the size

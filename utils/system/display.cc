@@ -8,9 +8,13 @@ namespace {
 
 constexpr int kDefaultDpi = 96;
 
-// The one piece of state: where the screen's DPI comes from. The UI layer installs it; the core
-// never talks to the toolkit itself.
-std::atomic<int (*)()> g_screenDpiSource{nullptr};
+class NoScreen : public ScreenDpiSource {
+ public:
+  int ScreenDpi() override { return 0; }
+};
+
+NoScreen g_noScreen;
+std::atomic<ScreenDpiSource*> g_screenDpiSource{nullptr};
 
 }  // namespace
 
@@ -21,13 +25,17 @@ double DpiScaleFor(int dpiX, int dpiY) {
   return scale < 1.0 ? 1.0 : scale;
 }
 
+ScreenDpiSource& CurrentScreenDpiSource() {
+  ScreenDpiSource* source = g_screenDpiSource.load();
+  return source != nullptr ? *source : g_noScreen;
+}
+
+void SetScreenDpiSource(ScreenDpiSource* source) { g_screenDpiSource.store(source); }
+
 double GetDpiScale() {
-  int (*source)() = g_screenDpiSource.load();
-  int dpi = source != nullptr ? source() : 0;
+  int dpi = CurrentScreenDpiSource().ScreenDpi();
   if (dpi <= 0) dpi = kDefaultDpi;
   return DpiScaleFor(dpi, dpi);
 }
-
-void SetScreenDpiSource(int (*source)()) { g_screenDpiSource.store(source); }
 
 }  // namespace Utils

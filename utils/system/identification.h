@@ -1,5 +1,6 @@
 // Hardware and operating-system identification. The WMI-style query reads Linux sources
-// (sysfs, udev data, os-release, machine-id, live interfaces) under a root that tests can move.
+// (sysfs, udev data, os-release, machine-id, live interfaces) through IdentificationSources,
+// which tests replace.
 #pragma once
 
 #include <sys/types.h>
@@ -58,10 +59,7 @@ bool RandomUuid(std::string& out);
 
 }  // namespace Utils
 
-// ---- Seams for tests. Set them before any thread queries; each call replaces the last. ----
-
-// Folder under which every file source is read; "/" by default, "" restores the default.
-void SetIdentificationRootForTesting(const std::string& root);
+// ---- Where the getters read the machine from ----
 
 // What uname and gethostname report.
 struct KernelIdentity {
@@ -70,8 +68,6 @@ struct KernelIdentity {
   std::string machine;                  // e.g. "x86_64"
   std::optional<std::string> hostName;  // nullopt: the host name cannot be read
 };
-// Replaces uname/gethostname; nullopt restores them.
-void SetKernelIdentityForTesting(std::optional<KernelIdentity> identity);
 
 // One network interface as the system lists it.
 struct NetworkInterfaceInfo {
@@ -82,9 +78,34 @@ struct NetworkInterfaceInfo {
   bool hasIpAddress = false;           // holds an IPv4 or IPv6 address
   std::vector<unsigned char> address;  // hardware address; empty when it has none
 };
-// Replaces the live interface list (getifaddrs); nullopt restores it.
-void SetNetworkInterfacesForTesting(std::optional<std::vector<NetworkInterfaceInfo>> interfaces);
 
-// The random source of RandomUuid, with getrandom's signature; nullptr restores getrandom.
-using RandomBytesFunction = ssize_t (*)(void* buffer, size_t length, unsigned int flags);
-void SetRandomBytesForTesting(RandomBytesFunction function);
+// The sources of every identification getter. Tests install their own for a scope
+// (tests/support/identification_fixture.h), as they do with the clock; a test's sources may
+// derive from SystemIdentificationSources to replace only some.
+class IdentificationSources {
+ public:
+  virtual ~IdentificationSources() = default;
+  // The folder under which every file source is read, ending in "/".
+  virtual std::string Root() = 0;
+  // What uname and gethostname report; nullopt when uname fails.
+  virtual std::optional<KernelIdentity> Kernel() = 0;
+  // The live interfaces, in no particular order.
+  virtual std::vector<NetworkInterfaceInfo> NetworkInterfaces() = 0;
+  // Random bytes, with getrandom's contract.
+  virtual ssize_t RandomBytes(void* buffer, size_t length, unsigned int flags) = 0;
+};
+
+// The system itself: "/", uname and gethostname, getifaddrs, getrandom.
+class SystemIdentificationSources : public IdentificationSources {
+ public:
+  std::string Root() override;
+  std::optional<KernelIdentity> Kernel() override;
+  std::vector<NetworkInterfaceInfo> NetworkInterfaces() override;
+  ssize_t RandomBytes(void* buffer, size_t length, unsigned int flags) override;
+};
+
+// The sources in use: the system's unless a test installed others.
+IdentificationSources& CurrentIdentificationSources();
+// Installs `sources` (nullptr restores the system's). Install before any thread queries; the
+// sources must outlive their use.
+void SetIdentificationSourcesForTesting(IdentificationSources* sources);

@@ -1,5 +1,6 @@
-// The Linux sources behind the identification getters, each reachable through a test seam
-// (see identification.h). Internal to the identification module.
+// Reading the file sources of the identification getters under the current sources' root
+// (see IdentificationSources in identification.h), and parsing what they hold. Internal to the
+// identification module.
 #pragma once
 
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace identification_internal {
 
-// The identification root with `relative` (no leading "/") appended.
+// The current sources' root with `relative` (no leading "/") appended.
 std::string SourcePath(const std::string& relative);
 
 // The whole content of a regular file under the root, or nullopt when it is missing, not a
@@ -25,15 +26,6 @@ std::vector<std::string> ListSourceFolder(const std::string& relative);
 
 // `text` without its trailing line ends (sysfs values end in one).
 std::string TrimTrailingNewlines(std::string text);
-
-// uname and gethostname, or the seam's values. nullopt when uname fails.
-std::optional<KernelIdentity> CurrentKernelIdentity();
-
-// The live interfaces (getifaddrs), or the seam's list, in no particular order.
-std::vector<NetworkInterfaceInfo> CurrentNetworkInterfaces();
-
-// getrandom, or the seam's function.
-ssize_t RandomBytes(void* buffer, size_t length, unsigned int flags);
 
 // The part number string of one SMBIOS type-17 (memory device) structure, or nullopt when the
 // structure is malformed, describes an empty slot, or names no part number.

@@ -11,28 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "utils/system/identification_sources.h"
 
 namespace {
-
-// The seams. Tests set them before querying; the mutex keeps a late change from tearing a read.
-struct Seams {
-  std::mutex mutex;
-  std::string root = "/";
-  std::optional<KernelIdentity> kernel;
-  std::optional<std::vector<NetworkInterfaceInfo>> interfaces;
-  RandomBytesFunction randomBytes = nullptr;
-};
-
-Seams& TheSeams() {
-  static Seams seams;
-  return seams;
-}
 
 struct FdCloser {
   int fd;
@@ -92,37 +78,45 @@ std::vector<NetworkInterfaceInfo> LiveNetworkInterfaces() {
 
 }  // namespace
 
-void SetIdentificationRootForTesting(const std::string& root) {
-  Seams& seams = TheSeams();
-  std::lock_guard<std::mutex> lock(seams.mutex);
-  seams.root = root.empty() ? "/" : root;
-  if (seams.root.back() != '/') seams.root += '/';
+namespace {
+
+SystemIdentificationSources g_systemSources;
+std::atomic<IdentificationSources*> g_sources{nullptr};
+
+}  // namespace
+
+std::string SystemIdentificationSources::Root() { return "/"; }
+
+std::optional<KernelIdentity> SystemIdentificationSources::Kernel() {
+  struct utsname names {};
+  if (uname(&names) != 0) return std::nullopt;
+  KernelIdentity identity{names.sysname, names.release, names.machine, std::nullopt};
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0) identity.hostName = std::string(host);
+  return identity;
 }
 
-void SetKernelIdentityForTesting(std::optional<KernelIdentity> identity) {
-  Seams& seams = TheSeams();
-  std::lock_guard<std::mutex> lock(seams.mutex);
-  seams.kernel = std::move(identity);
+std::vector<NetworkInterfaceInfo> SystemIdentificationSources::NetworkInterfaces() {
+  return LiveNetworkInterfaces();
 }
 
-void SetNetworkInterfacesForTesting(std::optional<std::vector<NetworkInterfaceInfo>> interfaces) {
-  Seams& seams = TheSeams();
-  std::lock_guard<std::mutex> lock(seams.mutex);
-  seams.interfaces = std::move(interfaces);
+ssize_t SystemIdentificationSources::RandomBytes(void* buffer, size_t length, unsigned int flags) {
+  return getrandom(buffer, length, flags);
 }
 
-void SetRandomBytesForTesting(RandomBytesFunction function) {
-  Seams& seams = TheSeams();
-  std::lock_guard<std::mutex> lock(seams.mutex);
-  seams.randomBytes = function;
+IdentificationSources& CurrentIdentificationSources() {
+  IdentificationSources* sources = g_sources.load();
+  return sources != nullptr ? *sources : g_systemSources;
+}
+
+void SetIdentificationSourcesForTesting(IdentificationSources* sources) {
+  g_sources.store(sources);
 }
 
 namespace identification_internal {
 
 std::string SourcePath(const std::string& relative) {
-  Seams& seams = TheSeams();
-  std::lock_guard<std::mutex> lock(seams.mutex);
-  return seams.root + relative;
+  return CurrentIdentificationSources().Root() + relative;
 }
 
 std::optional<std::string> ReadSourceFile(const std::string& relative, size_t limit) {
@@ -160,39 +154,6 @@ std::vector<std::string> ListSourceFolder(const std::string& relative) {
 std::string TrimTrailingNewlines(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
-}
-
-std::optional<KernelIdentity> CurrentKernelIdentity() {
-  {
-    Seams& seams = TheSeams();
-    std::lock_guard<std::mutex> lock(seams.mutex);
-    if (seams.kernel) return seams.kernel;
-  }
-  struct utsname names {};
-  if (uname(&names) != 0) return std::nullopt;
-  KernelIdentity identity{names.sysname, names.release, names.machine, std::nullopt};
-  char host[HOST_NAME_MAX + 1] = {};
-  if (gethostname(host, sizeof host - 1) == 0) identity.hostName = std::string(host);
-  return identity;
-}
-
-std::vector<NetworkInterfaceInfo> CurrentNetworkInterfaces() {
-  {
-    Seams& seams = TheSeams();
-    std::lock_guard<std::mutex> lock(seams.mutex);
-    if (seams.interfaces) return *seams.interfaces;
-  }
-  return LiveNetworkInterfaces();
-}
-
-ssize_t RandomBytes(void* buffer, size_t length, unsigned int flags) {
-  RandomBytesFunction function = nullptr;
-  {
-    Seams& seams = TheSeams();
-    std::lock_guard<std::mutex> lock(seams.mutex);
-    function = seams.randomBytes;
-  }
-  return function != nullptr ? function(buffer, length, flags) : getrandom(buffer, length, flags);
 }
 
 }  // namespace identification_internal

@@ -40,13 +40,13 @@ int GetCpuID2(std::string& out) {
 }
 
 int GetSystemBits() {
-  auto kernel = identification_internal::CurrentKernelIdentity();
+  auto kernel = CurrentIdentificationSources().Kernel();
   if (!kernel) return 32;
   return kernel->machine == "x86_64" || kernel->machine == "ia64" ? 64 : 32;
 }
 
 int GetMachineSID(std::string& out) {
-  auto kernel = identification_internal::CurrentKernelIdentity();
+  auto kernel = CurrentIdentificationSources().Kernel();
   if (!kernel || !kernel->hostName) return SID_ERROR_COMPUTER_NAME;
   auto content = identification_internal::ReadSourceFile("etc/machine-id", 4096);
   if (!content) return SID_ERROR_LOOKUP;
@@ -64,7 +64,8 @@ bool RandomUuid(std::string& out) {
   unsigned char bytes[16];
   size_t have = 0;
   while (have < sizeof bytes) {
-    const ssize_t got = identification_internal::RandomBytes(bytes + have, sizeof bytes - have, 0);
+    const ssize_t got =
+        CurrentIdentificationSources().RandomBytes(bytes + have, sizeof bytes - have, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got == 0) errno = EIO;

@@ -112,8 +112,7 @@ std::string FormatHardwareAddress(const std::vector<unsigned char>& address) {
 // Adapters that carry IP traffic: up, not loopback, holding an address. One that has no
 // hardware address contributes nothing, as a null MACAddress does.
 void IpEnabledMacRows(Rows& rows) {
-  std::vector<NetworkInterfaceInfo> interfaces =
-      identification_internal::CurrentNetworkInterfaces();
+  std::vector<NetworkInterfaceInfo> interfaces = CurrentIdentificationSources().NetworkInterfaces();
   std::stable_sort(interfaces.begin(), interfaces.end(),
                    [](const NetworkInterfaceInfo& a, const NetworkInterfaceInfo& b) {
                      return a.index < b.index;
@@ -126,7 +125,7 @@ void IpEnabledMacRows(Rows& rows) {
 }
 
 void OsVersionRows(Rows& rows) {
-  if (auto kernel = identification_internal::CurrentKernelIdentity()) AddRow(rows, kernel->release);
+  if (auto kernel = CurrentIdentificationSources().Kernel()) AddRow(rows, kernel->release);
 }
 
 void OsNameRows(Rows& rows) {
@@ -138,7 +137,7 @@ void OsNameRows(Rows& rows) {
       return;
     }
   }
-  if (auto kernel = identification_internal::CurrentKernelIdentity()) AddRow(rows, kernel->sysname);
+  if (auto kernel = CurrentIdentificationSources().Kernel()) AddRow(rows, kernel->sysname);
 }
 
 struct Source {

@@ -1,8 +1,7 @@
-// The installer's own hooks for the window. Kept apart from the window's logic so that programs
-// which give their own hooks (the tests) link without the workflow.
+#include "app/real_installer_dlg_hooks.h"
+
 #include "services/services.h"
 #include "services/workflow_steps.h"
-#include "views/installer_dialog.h"
 #include "views/uri_launcher.h"
 
 InstallerDlgHooks RealInstallerDlgHooks() {
