@@ -125,8 +125,10 @@ fi
 
 # The real files behind the names the old build needed, where this machine has them.
 hidden=()
+# ldconfig lives in /sbin, which a user's PATH may lack.
+ldconfig=$(command -v ldconfig || echo /sbin/ldconfig)
 for soname in libjsoncpp.so.25 libcpp-httplib.so.0.11; do
-  path=$(ldconfig -p | awk -v name="$soname" '$1 == name && !found { print $NF; found = 1 }')
+  path=$("$ldconfig" -p | awk -v name="$soname" '$1 == name && !found { print $NF; found = 1 }')
   if [ -n "$path" ] && [ -e "$path" ]; then
     hidden+=("$(readlink -f "$path")")
   else
@@ -166,7 +168,8 @@ JSON
 
 # run_installation SCHEME: one whole run; returns 0 when it passed (and says why not otherwise).
 run_installation() {
-  local scheme=$1 home=$work/run-$scheme
+  local scheme=$1
+  local home=$work/run-$scheme
   mkdir -p "$home/tmp" "$home/data" "$home/config" "$home/runtime"
   chmod 700 "$home/tmp" "$home/runtime"
   local tls=()
@@ -178,8 +181,8 @@ run_installation() {
     2>"$home/service.log" &
   service_pid=$!
   # The service writes the port file once it listens; at most 10 seconds.
-  local tries
-  for tries in $(seq 100); do
+  local _
+  for _ in $(seq 100); do
     [ -s "$home/port" ] && break
     kill -0 "$service_pid" 2>/dev/null || break
     sleep 0.1
