@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what it needs, builds, and runs every test three ways:
 # a normal build, an address+undefined sanitizer build, and a thread sanitizer build of the
-# tests that run two threads. Window tests run under a private Xvfb display.
+# tests that run two threads. Window tests run under a private Xvfb display. After the normal
+# build, the release (scripts/release.sh into build-release/dist) gets the release check.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,6 +30,13 @@ run_ctest() {  # dir, extra ctest arguments
 echo "== normal build"
 scripts/build.sh build
 run_ctest build
+
+echo "== release build and its check"
+# What is shipped: the Release build that scripts/release.sh makes, checked as a user gets it.
+scripts/release.sh build-release/dist
+release_status=0
+tests/release/release_check.sh --dist build-release/dist --tools build/bin || release_status=$?
+if [ "$release_status" != 0 ] && [ "$release_status" != 77 ]; then exit "$release_status"; fi
 
 echo "== address and undefined behaviour sanitizers"
 scripts/build.sh build-asan -DVELKORA_SANITIZE=address,undefined
