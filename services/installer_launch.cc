@@ -11,6 +11,7 @@
 #include "platform/registry_store.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
+#include "services/worker_texts.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
@@ -22,12 +23,6 @@ namespace {
 constexpr const char* kScope = "Services::DoWork";
 constexpr int kLaunchAttempts = 3;
 constexpr int kProcessNotCreated = -1;
-
-const char kTextCannotStart[] = "安装程序无法启动";
-const char kTextInstallerMissing[] = "安装程序不存在，请尝试重新下载安装";
-const char kTextInstallerError[] = "安装程序遇到错误";
-const char kTextDeleteRegistryKey[] =
-    "请删除注册表项 计算机\\HKEY_CURRENT_USER\\Software\\Velkora 后再安装！";
 
 #define LAUNCH_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
 
@@ -73,7 +68,7 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
                    const std::string& configPath, const std::string& everythingUrl) {
   if (installerPath.empty()) {
     LAUNCH_ERROR("The download file path is empty");
-    Fail(kTextCannotStart, STATUS_INSTALLER_PATH_EMPTY);
+    Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);
     return;
   }
   if (Services::IsNeedExit()) {
@@ -82,7 +77,7 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
   }
   if (Utils::CheckFileA(installerPath) != 0) {
     LAUNCH_ERROR("The installer exe was not exist!");
-    Fail(kTextInstallerMissing, STATUS_INSTALLER_MISSING);
+    Fail(worker_texts::kInstallerMissing, STATUS_INSTALLER_MISSING);
     return;
   }
   // Downloaded code runs only with a valid signature. The download folder is private to the
@@ -90,7 +85,7 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
   std::string reason;
   if (!platform::CurrentCodeSignatureCheck().Verify(installerPath, reason)) {
     LAUNCH_ERROR("The installer's code signature is not valid:", installerPath, ",reason:", reason);
-    Fail(kTextCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
+    Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
     return;
   }
   // Downloads are written without the execute bit; the verified installer gets it for its owner.
@@ -135,12 +130,12 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
 
   LAUNCH_ERROR("Failed to run exe:", installerPath, ",error code:", std::to_string(code));
   std::string text = Services::GetInstallerResultUIString();
-  if (text.empty()) text = kTextInstallerError;
+  if (text.empty()) text = worker_texts::kInstallerError;
   if (code == FULL_INSTALLER_HIGHER_VERSION) {
     text.clear();
     if (!BrowserProgramExists(browser)) {
       LAUNCH_ERROR("detect higher version, but exe path not exist. ", browser);
-      text = kTextDeleteRegistryKey;
+      text = worker_texts::kDeleteRegistryKey;
     } else {
       Utils::StartPrcess(browser);  // not checked: the program is there, so the run succeeded
       code = STATUS_SUCCESS;

@@ -10,6 +10,7 @@
 #include "services/package_download_testing.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
+#include "services/worker_texts.h"
 #include "utils/http/download_resume.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
@@ -79,12 +80,6 @@ class ScopedDownloadSession {
 };
 
 std::function<std::optional<uint64_t>(const std::string&)> g_freeSpaceProbe;
-
-std::string RetryText(const char* format, int attempt, int total) {
-  char text[256];
-  snprintf(text, sizeof text, format, attempt, total);
-  return text;
-}
 
 }  // namespace
 
@@ -193,7 +188,8 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
       return false;
     } else {
       Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
-      Services::PostStatusOrError(RetryText("糟糕！下载失败。正在重试…[%d/%d]", k, attempts), 0);
+      Services::PostStatusOrError(
+          worker_texts::RetryText(worker_texts::kDownloadRetry, k, attempts), 0);
       const uint32_t wait = kVersionWaits[k - 1];
       STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
       Sleep(wait);
@@ -202,7 +198,7 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
   const uint32_t end = GetTickCount();
   timing::End(kScope, "Timestamp DownloadVersion end ", begin);
   if (!done) {
-    Services::PostStatusOrError("安装程序下载失败", STATUS_DOWNLOAD_FAILED);
+    Services::PostStatusOrError(worker_texts::kDownloadFailed, STATUS_DOWNLOAD_FAILED);
     Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
     STEP_ERROR("http download failed.");
     return false;
@@ -233,8 +229,8 @@ bool DownloadConfig(const std::string& url, std::string& configPath) {
         STEP_ERROR("http download config canceled");
         return false;
       } else {
-        Services::PostStatusOrError(RetryText("糟糕！配置下载失败。正在重试…[%d/%d]", n, attempts),
-                                    0);
+        Services::PostStatusOrError(
+            worker_texts::RetryText(worker_texts::kConfigRetry, n, attempts), 0);
         const uint32_t wait = kConfigWaits[n - 1];
         STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
         Sleep(wait);
