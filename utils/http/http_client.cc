@@ -6,6 +6,7 @@
 
 #include "utils/http/http_internal.h"
 #include "utils/http/http_stream.h"
+#include "utils/log/log.h"
 
 namespace http_internal {
 namespace {
@@ -35,10 +36,13 @@ StreamTimeouts TimeoutsOf(const Client& client) {
   return {client.ReadSec(), client.ReadUsec(), client.WriteSec(), client.WriteUsec()};
 }
 
-// The library's clients with the buffered streams in place of their own.
+// The library's clients with the buffered streams in place of their own. The streams count
+// what the header phase reads against the answer's limits; the watch learns the socket before
+// it connects and, for TLS, when the handshake begins and ends.
 class PlainClient final : public httplib::ClientImpl {
  public:
-  PlainClient(const std::string& host, int port) : ClientImpl(host, port) {}
+  PlainClient(const std::string& host, int port, AnswerLimits& limits)
+      : ClientImpl(host, port), limits_(limits) {}
   time_t ReadSec() const { return read_timeout_sec_; }
   time_t ReadUsec() const { return read_timeout_usec_; }
   time_t WriteSec() const { return write_timeout_sec_; }
@@ -47,25 +51,38 @@ class PlainClient final : public httplib::ClientImpl {
  private:
   bool process_socket(const Socket& socket,
                       std::function<bool(httplib::Stream& strm)> callback) override {
-    BufferedSocketStream stream(socket.sock, TimeoutsOf(*this));
+    BufferedSocketStream stream(socket.sock, TimeoutsOf(*this), &limits_);
     return callback(stream);
   }
+
+  AnswerLimits& limits_;
 };
 
 class TlsClient final : public httplib::SSLClient {
  public:
-  TlsClient(const std::string& host, int port) : SSLClient(host, port) {}
+  TlsClient(const std::string& host, int port, AnswerLimits& limits, TransferWatch& watch)
+      : SSLClient(host, port), limits_(limits), watch_(watch) {}
   time_t ReadSec() const { return read_timeout_sec_; }
   time_t ReadUsec() const { return read_timeout_usec_; }
   time_t WriteSec() const { return write_timeout_sec_; }
   time_t WriteUsec() const { return write_timeout_usec_; }
 
  private:
+  // As the library's own, which the handshake follows directly.
+  bool create_and_connect_socket(Socket& socket, httplib::Error& error) override {
+    if (!is_valid() || !ClientImpl::create_and_connect_socket(socket, error)) return false;
+    watch_.HandshakeBegins();
+    return true;
+  }
   bool process_socket(const Socket& socket,
                       std::function<bool(httplib::Stream& strm)> callback) override {
-    BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this));
+    watch_.HandshakeDone();
+    BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this), &limits_);
     return callback(stream);
   }
+
+  AnswerLimits& limits_;
+  TransferWatch& watch_;
 };
 
 // scheme "://" host [":" port], as the library reads a base address.
@@ -111,21 +128,28 @@ std::string HostOfBase(const std::string& base) {
 }
 
 std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
-                                               const ClientTimeouts& timeouts) {
+                                               const ClientTimeouts& timeouts,
+                                               const httplib::Headers& requestHeaders) {
   bool tls = false;
   std::string host;
   int port = 0;
   if (!SplitBase(base, tls, host, port)) return nullptr;
 
   auto client = std::unique_ptr<HttpClient>(new HttpClient());
+  // httplib::Headers compares names without regard to case.
+  client->limits_ = std::make_unique<AnswerLimits>(requestHeaders.find("Accept-Encoding") !=
+                                                   requestHeaders.end());
+  client->watch_ = std::make_unique<TransferWatch>(CurrentHttpStop(), timeouts.overall, tls);
   if (tls) {
-    auto library = std::make_unique<TlsClient>(host, port);
+    auto library = std::make_unique<TlsClient>(host, port, *client->limits_, *client->watch_);
     client->tls_ = library.get();
     client->library_ = std::move(library);
   } else {
-    client->library_ = std::make_unique<PlainClient>(host, port);
+    client->library_ = std::make_unique<PlainClient>(host, port, *client->limits_);
   }
   httplib::ClientImpl& library = *client->library_;
+  TransferWatch& watch = *client->watch_;
+  library.set_socket_options([&watch](socket_t sock) { watch.Watch(sock); });
   if (timeouts.connect >= 0) library.set_connection_timeout(timeouts.connect, 0);
   if (timeouts.read >= 0) library.set_read_timeout(timeouts.read, 0);
   if (timeouts.write >= 0) library.set_write_timeout(timeouts.write, 0);
@@ -147,6 +171,24 @@ std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
 long HttpClient::VerifyResult() const {
   // A plain-http client has no verification: the library reports -1 for it.
   return tls_ != nullptr ? tls_->get_openssl_verify_result() : -1;
+}
+
+std::optional<int> HttpClient::OwnFailure() const {
+  switch (watch_->verdict()) {
+    case WatchVerdict::kStopped:
+      LOG_ERROR_AS("Utils::HttpHandleResult", "The transfer was stopped");
+      return static_cast<int>(httplib::Error::Canceled);
+    case WatchVerdict::kDeadline:
+      LOG_ERROR_AS("Utils::HttpHandleResult", "The transfer passed its deadline");
+      break;
+    case WatchVerdict::kHandshakeDeadline:
+      LOG_ERROR_AS("Utils::HttpHandleResult", "The TLS handshake passed its deadline");
+      break;
+    case WatchVerdict::kNone:
+      break;
+  }
+  if (limits_->breached()) return static_cast<int>(httplib::Error::Read);
+  return std::nullopt;
 }
 
 }  // namespace http_internal

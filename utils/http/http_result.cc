@@ -33,6 +33,11 @@ int HttpHandleResult(http_internal::HttpClient& client, const httplib::Result& r
     return response.status;
   }
 
+  // Stopped, or refused for passing a limit: that is the result whatever the scheme.
+  if (const std::optional<int> own = client.OwnFailure()) {
+    error = HttpErrorToStringA(*own);
+    return *own;
+  }
   // No answer. A plain-http client reports -1 here, so every failed plain-http request ends as
   // a verification failure; callers' logs rely on that.
   const long verify = client.VerifyResult();
