@@ -75,6 +75,8 @@ TEST(HttpStop, StopRequestEndsAWaitingTransferWithCanceled) {
     EXPECT_EQ(result, 7);
     EXPECT_EQ(error, "Canceled");
     EXPECT_TRUE(log.Contains("OUT:ERROR:The transfer was stopped\n")) << log.Content();
+    // The client hung up, not the server at the end of its own 20 s per connection.
+    EXPECT_TRUE(server.WaitUntilClientLeft(milliseconds(5000)));
     // Reported, not asserted: the stop check runs every 250 ms.
     std::printf("[ stop ] %s: returned %lld ms after the stop request\n", c.name,
                 static_cast<long long>(
@@ -135,6 +137,7 @@ TEST(HttpDeadlines, TransfersEndAtTheirDeadlines) {
     std::string error;
     EXPECT_EQ(RunTransfer(c.transfer, server, error), c.result);
     EXPECT_TRUE(log.Contains(std::string("OUT:ERROR:") + c.logged + "\n")) << log.Content();
+    EXPECT_TRUE(server.WaitUntilClientLeft(milliseconds(5000)));
   }
 }
 

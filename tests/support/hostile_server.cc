@@ -102,6 +102,19 @@ void HostileServer::MarkAnswering() {
   answering_.notify_all();
 }
 
+bool HostileServer::WaitUntilClientLeft(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return answering_.wait_for(lock, limit, [this] { return clientLeft_; });
+}
+
+void HostileServer::MarkClientLeft() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clientLeft_ = true;
+  }
+  answering_.notify_all();
+}
+
 void HostileServer::Run() {
   const Clock::time_point end = Clock::now() + kLifetime;
   for (int served = 0; served < kMaxConnections && !stop_ && Clock::now() < end;) {
@@ -145,7 +158,10 @@ bool HostileServer::Send(int client, const char* data, size_t size, Clock::time_
     if (poll(&entry, 1, Remaining(end)) <= 0) continue;
     const ssize_t n = send(client, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) return false;  // the client went away
+    if (n <= 0) {
+      MarkClientLeft();
+      return false;
+    }
     bytesSent_ += static_cast<uint64_t>(n);
     data += n;
     size -= static_cast<size_t>(n);
@@ -161,7 +177,7 @@ void HostileServer::Serve(int client) {
     while (!stop_ && Clock::now() < end) {
       pollfd entry{client, POLLIN, 0};
       if (poll(&entry, 1, Remaining(end)) > 0 && recv(client, buffer, sizeof buffer, 0) <= 0) {
-        return;  // the client gave up
+        return MarkClientLeft();
       }
     }
     return;
@@ -222,7 +238,7 @@ void HostileServer::Serve(int client) {
           poll(&entry, 1, Remaining(next));
           if ((entry.revents & (POLLIN | POLLHUP)) != 0) {
             char byte;
-            if (recv(client, &byte, 1, MSG_DONTWAIT) == 0) return;  // the client closed
+            if (recv(client, &byte, 1, MSG_DONTWAIT) <= 0) return MarkClientLeft();
           }
         }
       }

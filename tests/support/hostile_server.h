@@ -38,6 +38,9 @@ class HostileServer {
   // Waits (at most `limit`) until the server has sent the first byte of an answer's body (or,
   // for kSilent, accepted a connection); true when it has.
   bool WaitUntilAnswering(std::chrono::milliseconds limit);
+  // Waits (at most `limit`) until a client has closed its connection while the server still
+  // served it, that is before the server's own limits ended it; true when one has.
+  bool WaitUntilClientLeft(std::chrono::milliseconds limit);
   // Bytes of answers (status line, headers and body) sent so far.
   uint64_t bytesSent() const { return bytesSent_; }
 
@@ -47,6 +50,7 @@ class HostileServer {
   bool ReadRequest(int client, std::chrono::steady_clock::time_point end);
   bool Send(int client, const char* data, size_t size, std::chrono::steady_clock::time_point end);
   void MarkAnswering();
+  void MarkClientLeft();
 
   const Hostility hostility_;
   int listener_ = -1;
@@ -56,6 +60,7 @@ class HostileServer {
   std::mutex mutex_;
   std::condition_variable answering_;
   bool isAnswering_ = false;
+  bool clientLeft_ = false;
   std::thread thread_;
 };
 
