@@ -6,6 +6,7 @@
 #include "platform/temp_folder.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
+#include "utils/http/http.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
@@ -56,6 +57,11 @@ bool SendStartReport(WorkflowSteps& steps, const DeviceInfo& info, const std::st
         timing::End(kScope, "Timestamp UploadCountInfo end ", begin);
         return true;
       }
+      // A stop request cuts the request short: its failure is not the run's outcome.
+      if (Services::IsNeedExit()) {
+        DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
+        return false;
+      }
       Services::SetStatusCode(code);
     }
     DOWORK_ERROR("UploadCountInfo failed, will retry. Sleep ", std::to_string(wait));
@@ -86,6 +92,10 @@ EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
       code = steps.RequestDownloadUrl(url, info, installerUrl, configUrl, everythingUrl);
       timing::End(kScope, "RequestDownloadUrl for end ", attempt);
       if (code == 0) break;
+      if (Services::IsNeedExit()) {  // as in the start report
+        DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
+        return EditionOutcome::kStopped;
+      }
       Services::SetStatusCode(code);
     }
     if (code == 0) break;
@@ -156,6 +166,9 @@ void RunSteps(WorkflowSteps& steps, std::string& installerPath) {
 
 void Services::DoWork(WorkflowSteps& steps) {
   LOG_INFO_AS(kScope, kScope);
+  // Every transfer of the run gives up soon after the window asks the worker to stop, so that a
+  // confirmed cancel ends the process even while a server answers slowly or not at all.
+  const Utils::ScopedHttpStop stopTransfers(&Services::IsNeedExit);
   const uint32_t start = timing::Begin(kScope, "Timestamp doWork begin ");
   // What earlier runs of this user left behind when they were killed: their download folders
   // with partial files, whatever the free space.

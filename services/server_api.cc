@@ -12,6 +12,7 @@
 #include "utils/http/http.h"
 #include "utils/json/jsonutils.h"
 #include "utils/log/log.h"
+#include "utils/log/log_excerpt.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
 #include "utils/system/module.h"
@@ -24,14 +25,15 @@ constexpr off_t kLogTailBytes = 51200;
 
 #define API_ERROR(...) LOG_ERROR(__VA_ARGS__, "\n", SystemErrorToString(errno))
 
-// The envelope's "msg" as text, whatever JSON type the service used for it.
+// The envelope's "msg" as text, whatever JSON type the service used for it; for the log, so
+// only an excerpt of a long one.
 std::string MessageText(const Json::Value& envelope) {
   if (!envelope.isObject() || !envelope.isMember("msg")) return "";
   const Json::Value& msg = envelope["msg"];
-  if (msg.isString()) return msg.asString();
+  if (msg.isString()) return LogExcerpt(msg.asString());
   std::string text;
   Utils::JsonStringify(msg, text);
-  return text;
+  return LogExcerpt(text);
 }
 
 // A member read as text, as Json::Value::asString reads any scalar: a string as it is, null as
@@ -187,7 +189,7 @@ int32_t Services::RequestDownloadUrl(const std::string& url, const DeviceInfo& i
 
 int32_t Services::HandleResult(const std::string& body, Json::Value& envelope) {
   LOG_SCOPE_ENTRY();
-  LOG_INFO(body);
+  LOG_INFO(LogExcerpt(body));
   const std::string text = Utils::Utf8ToAnsi(body);
   envelope = Json::Value(Json::objectValue);
   if (text.empty()) {

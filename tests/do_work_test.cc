@@ -210,35 +210,44 @@ TEST_F(DoWorkTest, StopRequestAtStartPostsOnlyTheExitMessage) {
   EXPECT_TRUE(log.Contains("OUT:INFO:Timestamp doWork end "));
 }
 
-TEST_F(DoWorkTest, StopRequestIsCheckedBetweenStepsAndBeforeEveryAttempt) {
+TEST_F(DoWorkTest, StopRequestIsCheckedBetweenStepsBeforeEveryAttemptAndAfterAFailedOne) {
+  // A failed attempt is followed by a check of its own: a stop request that cut the request
+  // short leaves the status as the window set it instead of storing the request's failure.
   struct Case {
     int stopAtCheck;  // the stop request appears at this IsNeedExit check (1-based)
     std::vector<std::string> expectedCalls;
     const char* expectedLine;
+    std::vector<int32_t> expectedHistory;
   };
+  const std::vector<std::string> start = {"GetDeviceInfo", "CreateUUID", "UploadCountInfo"};
+  const std::vector<std::string> reports = {"GetDeviceInfo", "CreateUUID", "UploadCountInfo",
+                                            "UploadCountInfo"};
+  std::vector<std::string> edition = reports;
+  edition.push_back("RequestDownloadUrl");
+  const char* const reportStop = "ERROR:UploadCountInfo cancel, IsNeedExit=true, exit thread";
+  const char* const editionStop = "ERROR:RequestDownloadUrl cancel, IsNeedExit=true, exit thread";
   const Case cases[] = {
-      {2, {"GetDeviceInfo"}, "ERROR:exit thread"},
-      {3,
-       {"GetDeviceInfo", "CreateUUID"},
-       "ERROR:UploadCountInfo cancel, IsNeedExit=true, exit thread"},
-      {4,
-       {"GetDeviceInfo", "CreateUUID", "UploadCountInfo"},
-       "ERROR:UploadCountInfo cancel, IsNeedExit=true, exit thread"},
-      {5,
-       {"GetDeviceInfo", "CreateUUID", "UploadCountInfo", "UploadCountInfo"},
-       "ERROR:RequestDownloadUrl cancel, IsNeedExit=true, exit thread"},
+      {2, {"GetDeviceInfo"}, "ERROR:exit thread", {}},
+      {3, {"GetDeviceInfo", "CreateUUID"}, reportStop, {}},
+      {4, start, reportStop, {}},  // right after the failed first report
+      {5, start, reportStop, {1008}},
+      {6, reports, editionStop, {1008}},
+      {7, edition, editionStop, {1008}},  // right after the failed first edition request
+      {8, edition, editionStop, {1008, 1013}},
   };
   for (const Case& c : cases) {
     LogCapture caseLog;
     RecordingWindow caseWindow;
     ScriptedSteps caseSteps;
-    caseSteps.reportCodes = {1008};  // first report server fails, second succeeds
+    caseSteps.reportCodes = {1008};   // first report server fails, second succeeds
+    caseSteps.editionCodes = {1013};  // first edition server fails
     Services::AttachWindow(&caseWindow);
     caseWindow.onNeedExitCheck = [&] {
       if (caseWindow.needExitChecks == c.stopAtCheck) caseWindow.needExit = true;
     };
     Services::DoWork(caseSteps);
     EXPECT_EQ(caseSteps.calls, c.expectedCalls) << "stop at check " << c.stopAtCheck;
+    EXPECT_EQ(caseWindow.statusHistory, c.expectedHistory) << "stop at check " << c.stopAtCheck;
     EXPECT_EQ(caseWindow.posted.back().message, WM_EXIT_MESSAGE);
     EXPECT_TRUE(caseWindow.Texts(WM_STATUS_TEXT).empty());
     EXPECT_TRUE(caseWindow.Texts(WM_ERROR_TEXT).empty());

@@ -247,22 +247,13 @@ TEST_P(HttpDownloadTest, FolderThatCannotBeMadeFails) {
   EXPECT_EQ(Listing(work_.path()), std::set<std::string>{"plain-file"});
 }
 
-TEST_P(HttpDownloadTest, GzipAnswersAreDecoded) {
-  struct Case {
-    const char* name;
-    std::string headers;
-    bool forced;
-  };
-  const Case cases[] = {{"client asks", "Accept-Encoding: gzip", false},
-                        {"server sends anyway", "", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.forced) AddFault("/files/text.txt", "gzip", true);
+TEST_P(HttpDownloadTest, GzipAnswerIsDecodedOnlyWhenAskedFor) {
+  {
     ScopedTempDir folder;
     Progress progress;
     std::string name, error;
-    EXPECT_EQ(Utils::HttpDownload(-1, FileUrl("text.txt"), c.headers, progress.Recorder(),
-                                  folder.path() + "/", name, error),
+    EXPECT_EQ(Utils::HttpDownload(-1, FileUrl("text.txt"), "Accept-Encoding: gzip",
+                                  progress.Recorder(), folder.path() + "/", name, error),
               0);
     EXPECT_EQ(ReadFile(folder.Join("text.txt")), files_->text);
     // Progress counts wire bytes: the answer really was compressed.
@@ -270,6 +261,17 @@ TEST_P(HttpDownloadTest, GzipAnswersAreDecoded) {
     EXPECT_LT(progress.calls.back().second, files_->text.size() / 4);
     EXPECT_EQ(progress.calls.back().first, progress.calls.back().second);
   }
+  // Unasked, the encoding makes the answer unreadable: nothing is inflated or written.
+  AddFault("/files/text.txt", "gzip", true);
+  LogCapture log;
+  ScopedTempDir folder;
+  std::string name, error;
+  EXPECT_EQ(
+      Utils::HttpDownload(-1, FileUrl("text.txt"), "", nullptr, folder.path() + "/", name, error),
+      4);
+  EXPECT_EQ(error, "Read");
+  EXPECT_TRUE(Listing(folder.path()).empty());
+  EXPECT_TRUE(log.Contains("The answer has a Content-Encoding that was not asked for: gzip"));
 }
 
 TEST_P(HttpDownloadTest, MissingFoldersAreCreatedAndTheStepsLogged) {

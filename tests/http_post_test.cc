@@ -162,6 +162,41 @@ TEST_P(HttpPostTest, LogsTheRequestAndOnlyBodiesUpTo1024Bytes) {
   }
 }
 
+TEST_P(HttpPostTest, AnswerOfAtMost1MiBAndHeadersOfAtMost64KiBArriveWhole) {
+  constexpr size_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* name;
+    size_t bodyBytes;
+    int headerLines;  // added header lines of about 1,000 bytes each (the library itself
+                      // refuses a line of more than 8 KiB)
+    int result;
+  };
+  const Case cases[] = {
+      {"1 MiB body", kMiB, 0, 0},
+      {"1 MiB + 1 body", kMiB + 1, 0, 4},
+      {"header lines just under the limit", 10, 60, 0},
+      {"header lines over the limit", 10, 66, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value fault = Fault(200);
+    fault["body"] = std::string(c.bodyBytes, 'b');
+    for (int i = 0; i < c.headerLines; ++i) {
+      fault["headers"]["X-Large-" + std::to_string(i)] = std::string(980, 'h');
+    }
+    ASSERT_TRUE(service().AddFault(fault));
+    std::string response = "untouched", error;
+    EXPECT_EQ(Utils::HttpPost(10, ReportUrl(), InstallerHeaders(), kReport, response, error),
+              c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(response.size(), c.bodyBytes);
+    } else {
+      EXPECT_EQ(error, "Read");
+      EXPECT_EQ(response, "untouched");
+    }
+  }
+}
+
 TEST_P(HttpPostTest, TimeoutEndsARequestThatGetsNoAnswer) {
   Json::Value fault;
   fault["path"] = kReportPath;

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/temp_folder.h"
 #include "services/device_identity.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
+#include "support/hostile_server.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
 #include "support/private_homes.h"
@@ -224,5 +226,38 @@ INSTANTIATE_TEST_SUITE_P(Schemes, WorkflowThroughProxyTest, ::testing::Values(fa
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "https" : "http";
                          });
+
+TEST_F(WorkflowIntegrationTest, ConfirmedCancelDuringATricklingAnswerEndsTheRunWith1001) {
+  // The report server answers one byte every 100 ms and would take 100 s to finish.
+  testing_support::HostileServer server(testing_support::Hostility::kTrickle);
+  ResetDeviceInfoCacheForTesting();
+  InitServerUrls({"--test", server.Url("")});
+  Services::AttachWindow(&window_);
+  std::chrono::steady_clock::time_point cancelledAt;
+  std::thread user([&] {
+    EXPECT_TRUE(server.WaitUntilAnswering(std::chrono::seconds(20)));
+    // The window's confirmed cancel: 0 becomes 1001, then the worker is asked to stop.
+    int32_t running = 0;
+    window_.statusCode.compare_exchange_strong(running, STATUS_USER_CANCEL);
+    cancelledAt = std::chrono::steady_clock::now();
+    window_.needExit = true;
+  });
+  Services::DoWork();
+  const auto endedAt = std::chrono::steady_clock::now();
+  user.join();
+  Services::AttachWindow(nullptr);
+  InitServerUrls({});
+
+  EXPECT_EQ(window_.statusCode, STATUS_USER_CANCEL);
+  EXPECT_TRUE(window_.statusHistory.empty()) << "the cut-short report stored its failure";
+  ASSERT_FALSE(window_.posted.empty());
+  EXPECT_EQ(window_.posted.back().message, WM_EXIT_MESSAGE);
+  EXPECT_TRUE(log_.Contains("OUT:ERROR:UploadCountInfo cancel, IsNeedExit=true, exit thread\n"));
+  // Reported, not asserted (the stop check runs every 250 ms).
+  std::printf(
+      "[ cancel ] the run ended %lld ms after the confirmed cancel\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - cancelledAt).count()));
+}
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace testing_support {
 // One posted notification as the window would see it.
 struct Posted {
   uint32_t message = 0;
-  std::string text;          // WM_STATUS_TEXT / WM_ERROR_TEXT
-  ProgressNotice notice;     // WM_PROGRESS_STAGE
-  int mode = -1;             // WM_PROGRESS_MODE
+  std::string text;       // WM_STATUS_TEXT / WM_ERROR_TEXT
+  ProgressNotice notice;  // WM_PROGRESS_STAGE
+  int mode = -1;          // WM_PROGRESS_MODE
   bool hasPayload = false;
 };
 
@@ -36,7 +36,7 @@ class RecordingWindow : public WorkerLink {
   std::vector<Posted> posted;
   // Called on every IsNeedExit; lets a test raise the stop request at a chosen moment.
   std::function<void()> onNeedExitCheck;
-  int needExitChecks = 0;
+  std::atomic<int> needExitChecks{0};  // transfers also ask from their watching thread
 
   std::vector<std::string> Texts(uint32_t message) const;
 

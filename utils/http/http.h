@@ -1,5 +1,9 @@
 // HTTP client: a POST that returns the answer's body, and a streaming download into a folder.
 // Every call builds its own client and keeps nothing afterwards; any thread may call.
+// Limits that hold for every answer: status line and header lines 64 KiB in all; a POST's body
+// 1 MiB; a Content-Encoding only when the request asked for one (Accept-Encoding). An answer
+// past a limit is not read further and the call returns 4 ("Read"), as for an answer that broke
+// off. A POST ends after 30 s in all, a TLS handshake after 30 s.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +40,21 @@ class DownloadResume;
 int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& headers,
                  const HttpProgress& progress, const std::string& folder, std::string& fileName,
                  std::string& error, DownloadResume* resume = nullptr);
+// While it lives, every transfer on the calling thread asks `stop` (from a watching thread, so
+// it must be safe to call from any thread) at least every 250 ms while it waits, and gives up
+// with 7 ("Canceled") once it returns true: connecting, the TLS handshake, sending and reading.
+class ScopedHttpStop {
+ public:
+  explicit ScopedHttpStop(std::function<bool()> stop);
+  ~ScopedHttpStop();
+  ScopedHttpStop(const ScopedHttpStop&) = delete;
+  ScopedHttpStop& operator=(const ScopedHttpStop&) = delete;
+
+ private:
+  const std::function<bool()> stop_;
+  const std::function<bool()>* const previous_;
+};
+
 // `headers` + CR LF + `line`.
 std::string HttpAddHeader(const std::string& headers, const std::string& line);
 std::string HttpErrorToStringA(int code);

@@ -8,6 +8,7 @@
 #include "utils/http/http_proxy.h"
 #include "utils/http/http_stream.h"
 #include "utils/http/http_tunnel.h"
+#include "utils/log/log.h"
 
 namespace http_internal {
 namespace {
@@ -37,10 +38,13 @@ StreamTimeouts TimeoutsOf(const Client& client) {
   return {client.ReadSec(), client.ReadUsec(), client.WriteSec(), client.WriteUsec()};
 }
 
-// The library's clients with the buffered streams in place of their own.
+// The library's clients with the buffered streams in place of their own. The streams count
+// what the header phase reads against the answer's limits; the watch learns the socket before
+// it connects and, for TLS, when the handshake begins and ends.
 class PlainClient final : public httplib::ClientImpl {
  public:
-  PlainClient(const std::string& host, int port) : ClientImpl(host, port) {}
+  PlainClient(const std::string& host, int port, AnswerLimits& limits)
+      : ClientImpl(host, port), limits_(limits) {}
   time_t ReadSec() const { return read_timeout_sec_; }
   time_t ReadUsec() const { return read_timeout_usec_; }
   time_t WriteSec() const { return write_timeout_sec_; }
@@ -49,17 +53,20 @@ class PlainClient final : public httplib::ClientImpl {
  private:
   bool process_socket(const Socket& socket,
                       std::function<bool(httplib::Stream& strm)> callback) override {
-    BufferedSocketStream stream(socket.sock, TimeoutsOf(*this));
+    BufferedSocketStream stream(socket.sock, TimeoutsOf(*this), &limits_);
     return callback(stream);
   }
+
+  AnswerLimits& limits_;
 };
 
 class TlsClient final : public httplib::SSLClient {
  public:
   // With a proxy, the connection is a tunnel through it (http_tunnel.h); the library's own proxy
   // support stays unused.
-  TlsClient(const std::string& host, int port, std::optional<ProxyServer> proxy)
-      : SSLClient(host, port), proxy_(std::move(proxy)) {}
+  TlsClient(const std::string& host, int port, std::optional<ProxyServer> proxy,
+            AnswerLimits& limits, TransferWatch& watch)
+      : SSLClient(host, port), proxy_(std::move(proxy)), limits_(limits), watch_(watch) {}
   time_t ReadSec() const { return read_timeout_sec_; }
   time_t ReadUsec() const { return read_timeout_usec_; }
   time_t WriteSec() const { return write_timeout_sec_; }
@@ -67,20 +74,28 @@ class TlsClient final : public httplib::SSLClient {
   int refusedWith() const { return refusedWith_; }
 
  private:
+  // As the library's own, or a tunnel through the proxy; the handshake follows directly.
   bool create_and_connect_socket(Socket& socket, httplib::Error& error) override {
     if (!is_valid()) return false;  // as SSLClient's own, which is private
-    if (!proxy_) return ClientImpl::create_and_connect_socket(socket, error);
+    if (!proxy_) {
+      if (!ClientImpl::create_and_connect_socket(socket, error)) return false;
+      watch_.HandshakeBegins();
+      return true;
+    }
     TunnelTimeouts timeouts;
     timeouts.connectMs = Milliseconds(connection_timeout_sec_, connection_timeout_usec_);
     timeouts.writeMs = Milliseconds(write_timeout_sec_, write_timeout_usec_);
     timeouts.readMs = Milliseconds(read_timeout_sec_, read_timeout_usec_);
-    const Tunnel tunnel = OpenTunnel(*proxy_, host_, port_, timeouts);
+    // The watch learns each socket the tunnel tries, so a stop ends the wait for the proxy too.
+    const Tunnel tunnel =
+        OpenTunnel(*proxy_, host_, port_, timeouts, [this](int sock) { watch_.Watch(sock); });
     if (tunnel.fd < 0) {
       error = tunnel.error;
       if (tunnel.error == httplib::Error::Unknown) refusedWith_ = tunnel.status;
       return false;
     }
     socket.sock = tunnel.fd;
+    watch_.HandshakeBegins();
     return true;
   }
 
@@ -90,12 +105,15 @@ class TlsClient final : public httplib::SSLClient {
 
   bool process_socket(const Socket& socket,
                       std::function<bool(httplib::Stream& strm)> callback) override {
-    BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this));
+    watch_.HandshakeDone();
+    BufferedTlsStream stream(socket.sock, socket.ssl, TimeoutsOf(*this), &limits_);
     return callback(stream);
   }
 
   std::optional<ProxyServer> proxy_;
   int refusedWith_ = 0;
+  AnswerLimits& limits_;
+  TransferWatch& watch_;
 };
 
 // scheme "://" host [":" port], as the library reads a base address.
@@ -141,7 +159,8 @@ std::string HostOfBase(const std::string& base) {
 }
 
 std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
-                                               const ClientTimeouts& timeouts) {
+                                               const ClientTimeouts& timeouts,
+                                               const httplib::Headers& requestHeaders) {
   bool tls = false;
   std::string host;
   int port = 0;
@@ -150,12 +169,17 @@ std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
   // The server's certificate is verified against `host` below, through a proxy as without one.
   const std::optional<ProxyServer> proxy = ChooseProxy(SystemProxySettings(), tls, host, port);
   auto client = std::unique_ptr<HttpClient>(new HttpClient());
+  // httplib::Headers compares names without regard to case.
+  client->limits_ = std::make_unique<AnswerLimits>(requestHeaders.find("Accept-Encoding") !=
+                                                   requestHeaders.end());
+  client->watch_ = std::make_unique<TransferWatch>(CurrentHttpStop(), timeouts.overall, tls);
   if (tls) {
-    auto library = std::make_unique<TlsClient>(host, port, proxy);
+    auto library =
+        std::make_unique<TlsClient>(host, port, proxy, *client->limits_, *client->watch_);
     client->tls_ = library.get();
     client->library_ = std::move(library);
   } else {
-    client->library_ = std::make_unique<PlainClient>(host, port);
+    client->library_ = std::make_unique<PlainClient>(host, port, *client->limits_);
     if (proxy) {  // requests in absolute form to the proxy
       client->library_->set_proxy(proxy->host, proxy->port);
       // Not set_proxy_basic_auth: the library leaves that out when the password is empty.
@@ -166,6 +190,8 @@ std::unique_ptr<HttpClient> HttpClient::Create(const std::string& base,
     }
   }
   httplib::ClientImpl& library = *client->library_;
+  TransferWatch& watch = *client->watch_;
+  library.set_socket_options([&watch](socket_t sock) { watch.Watch(sock); });
   if (timeouts.connect >= 0) library.set_connection_timeout(timeouts.connect, 0);
   if (timeouts.read >= 0) library.set_read_timeout(timeouts.read, 0);
   if (timeouts.write >= 0) library.set_write_timeout(timeouts.write, 0);
@@ -191,6 +217,24 @@ int HttpClient::TunnelRefusal() const {
 long HttpClient::VerifyResult() const {
   // A plain-http client has no verification: the library reports -1 for it.
   return tls_ != nullptr ? tls_->get_openssl_verify_result() : -1;
+}
+
+std::optional<int> HttpClient::OwnFailure() const {
+  switch (watch_->verdict()) {
+    case WatchVerdict::kStopped:
+      LOG_ERROR_AS("Utils::HttpHandleResult", "The transfer was stopped");
+      return static_cast<int>(httplib::Error::Canceled);
+    case WatchVerdict::kDeadline:
+      LOG_ERROR_AS("Utils::HttpHandleResult", "The transfer passed its deadline");
+      break;
+    case WatchVerdict::kHandshakeDeadline:
+      LOG_ERROR_AS("Utils::HttpHandleResult", "The TLS handshake passed its deadline");
+      break;
+    case WatchVerdict::kNone:
+      break;
+  }
+  if (limits_->breached()) return static_cast<int>(httplib::Error::Read);
+  return std::nullopt;
 }
 
 }  // namespace http_internal

@@ -34,7 +34,7 @@ int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& 
   timeouts.read = kDownloadReadTimeoutSeconds;
   if (timeoutSeconds >= 0) timeouts.connect = timeouts.write = timeoutSeconds;
   std::unique_ptr<http_internal::HttpClient> client =
-      http_internal::HttpClient::Create(base, timeouts);
+      http_internal::HttpClient::Create(base, timeouts, libraryHeaders);
   const int unknown = static_cast<int>(httplib::Error::Unknown);
   if (!client) {
     LOG_ERROR("Unsupported address:", base);
@@ -52,7 +52,9 @@ int HttpDownload(int timeoutSeconds, const std::string& url, const std::string& 
     try {
       const httplib::Result result = client->library().Get(
           path, requestHeaders,
-          [&target](const httplib::Response& response) { return target.Begin(response); },
+          [&target, &client](const httplib::Response& response) {
+            return client->limits().AcceptAnswer(response) && target.Begin(response);
+          },
           [&target](const char* data, size_t size) { return target.Write(data, size); },
           [&target, &progress](uint64_t current, uint64_t total) {
             target.CountReceived(current);
@@ -86,7 +88,7 @@ int HttpHandleDownloadResult(http_internal::HttpClient& client, const httplib::R
     // that is the library's error, not a certificate problem, also on plain http. What arrived
     // may be kept for the next attempt.
     target.Abandon();
-    const int code = static_cast<int>(result.error());
+    const int code = client.OwnFailure().value_or(static_cast<int>(result.error()));
     error = HttpErrorToStringA(code);
     return code;
   }

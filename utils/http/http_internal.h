@@ -6,9 +6,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "utils/http/answer_limits.h"
 #include "utils/http/http.h"
+#include "utils/http/transfer_watch.h"
 
 // The parts of a URL as Utils::HttpParseUrl splits it.
 struct HttpUrl {
@@ -61,6 +64,8 @@ struct ClientTimeouts {
   int connect = -1;
   int read = -1;
   int write = -1;
+  // The whole transfer, wall clock, from the client's creation; none when absent.
+  std::optional<std::chrono::milliseconds> overall;
 };
 
 // One transfer's client: the library's client classes, reading through the buffered streams of
@@ -68,20 +73,31 @@ struct ClientTimeouts {
 // https the server certificate is verified against OpenSSL's default verify paths (no CA file or
 // folder is set), and the host name (or IP address) of the base is part of that verification, so
 // that a mismatch shows in the verification result, through a proxy as without one.
+// The answer is held to AnswerLimits, and a TransferWatch ends the transfer on the calling
+// thread's stop request (Utils::ScopedHttpStop), after the overall deadline and after the TLS
+// handshake deadline.
 class HttpClient {
  public:
   // The base is read as the library reads it: scheme (http or https, any case) "://" host
   // [":" port]. nullptr for another scheme or a port that is not a number up to 65535.
-  static std::unique_ptr<HttpClient> Create(const std::string& base,
-                                            const ClientTimeouts& timeouts);
+  // `requestHeaders`: the headers the request will carry (Accept-Encoding allows an encoding).
+  static std::unique_ptr<HttpClient> Create(const std::string& base, const ClientTimeouts& timeouts,
+                                            const httplib::Headers& requestHeaders = {});
   httplib::ClientImpl& library() { return *library_; }
+  AnswerLimits& limits() { return *limits_; }
   // OpenSSL's result for the server's certificate (0 when it passed or was never examined);
   // -1 for a plain-http client.
   long VerifyResult() const;
   // The status with which a proxy refused the https client's tunnel; 0 when none was refused.
   int TunnelRefusal() const;
+  // For a transfer that failed: 7 (Canceled) when the stop request ended it, 4 (Read) when a
+  // limit of the answer did; nothing when the library's own error stands (a deadline ends a
+  // transfer as a timeout does, and is logged here).
+  std::optional<int> OwnFailure() const;
 
  private:
+  std::unique_ptr<AnswerLimits> limits_;  // both outlive library_, whose hooks use them
+  std::unique_ptr<TransferWatch> watch_;
   std::unique_ptr<httplib::ClientImpl> library_;
   httplib::SSLClient* tls_ = nullptr;  // library_ when it is a TLS client
 };

@@ -33,6 +33,11 @@ int HttpHandleResult(http_internal::HttpClient& client, const httplib::Result& r
     return response.status;
   }
 
+  // Stopped, or refused for passing a limit: that is the result whatever the scheme.
+  if (const std::optional<int> own = client.OwnFailure()) {
+    error = HttpErrorToStringA(*own);
+    return *own;
+  }
   // The proxy answered in place of the server: as on plain http, its status is the result.
   if (const int refused = client.TunnelRefusal(); refused != 0) {
     error = HttpErrorToStringA(refused);

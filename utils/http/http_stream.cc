@@ -45,8 +45,9 @@ void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
-BufferedSocketStream::BufferedSocketStream(int sock, const StreamTimeouts& timeouts)
-    : sock_(sock), timeouts_(timeouts) {}
+BufferedSocketStream::BufferedSocketStream(int sock, const StreamTimeouts& timeouts,
+                                           AnswerLimits* limits)
+    : sock_(sock), timeouts_(timeouts), limits_(limits) {}
 
 bool BufferedSocketStream::WaitReadable() const {
   return WaitFor(sock_, POLLIN, ToMilliseconds(timeouts_.readSec, timeouts_.readUsec));
@@ -67,8 +68,13 @@ size_t BufferedSocketStream::TakeBuffered(char* ptr, size_t size) {
   return count;
 }
 
+ssize_t BufferedSocketStream::Handed(size_t count) {
+  if (limits_ != nullptr && !limits_->CountRead(count)) return -1;
+  return static_cast<ssize_t>(count);
+}
+
 ssize_t BufferedSocketStream::read(char* ptr, size_t size) {
-  if (offset_ < length_) return static_cast<ssize_t>(TakeBuffered(ptr, size));
+  if (offset_ < length_) return Handed(TakeBuffered(ptr, size));
   if (!WaitReadable()) return -1;
   if (buffer_.empty()) buffer_.resize(kReadChunk);
   ssize_t received;
@@ -78,7 +84,7 @@ ssize_t BufferedSocketStream::read(char* ptr, size_t size) {
   if (received <= 0) return received;
   offset_ = 0;
   length_ = static_cast<size_t>(received);
-  return static_cast<ssize_t>(TakeBuffered(ptr, size));
+  return Handed(TakeBuffered(ptr, size));
 }
 
 ssize_t BufferedSocketStream::write(const char* ptr, size_t size) {
@@ -106,8 +112,9 @@ void BufferedSocketStream::get_local_ip_and_port(std::string& ip, int& port) con
   }
 }
 
-BufferedTlsStream::BufferedTlsStream(int sock, SSL* ssl, const StreamTimeouts& timeouts)
-    : BufferedSocketStream(sock, timeouts), ssl_(ssl) {
+BufferedTlsStream::BufferedTlsStream(int sock, SSL* ssl, const StreamTimeouts& timeouts,
+                                     AnswerLimits* limits)
+    : BufferedSocketStream(sock, timeouts, limits), ssl_(ssl) {
   // OpenSSL is asked first and the socket waited on only when OpenSSL needs more bytes: with
   // read-ahead, whole records may sit inside OpenSSL while the socket is empty, and a record cut
   // in half must not block a read beyond the timeout.
@@ -130,14 +137,14 @@ bool BufferedTlsStream::WaitFor(int error) const {
 }
 
 ssize_t BufferedTlsStream::read(char* ptr, size_t size) {
-  if (offset_ < length_) return static_cast<ssize_t>(TakeBuffered(ptr, size));
+  if (offset_ < length_) return Handed(TakeBuffered(ptr, size));
   if (buffer_.empty()) buffer_.resize(kReadChunk);
   for (;;) {
     const int received = SSL_read(ssl_, buffer_.data(), static_cast<int>(buffer_.size()));
     if (received > 0) {
       offset_ = 0;
       length_ = static_cast<size_t>(received);
-      return static_cast<ssize_t>(TakeBuffered(ptr, size));
+      return Handed(TakeBuffered(ptr, size));
     }
     const int error = SSL_get_error(ssl_, received);
     if (!WaitFor(error)) return received == 0 ? 0 : -1;  // 0: the peer closed

@@ -1,7 +1,8 @@
 // The connection streams of the client. The library's own streams read a body 4 KiB per system
 // call (and wait for readiness before each); these read up to kReadChunk at a time and hand the
 // library its 4 KiB pieces from memory, which keeps a large download as fast as other clients.
-// Timeouts keep their meaning: every wait for data (or for room to write) is bounded.
+// Timeouts keep their meaning: every wait for data (or for room to write) is bounded. What they
+// hand the library in the header phase is counted against the answer's limits.
 #pragma once
 
 #include <httplib.h>
@@ -9,6 +10,8 @@
 
 #include <ctime>
 #include <vector>
+
+#include "utils/http/answer_limits.h"
 
 namespace http_internal {
 
@@ -21,7 +24,8 @@ struct StreamTimeouts {
 
 class BufferedSocketStream : public httplib::Stream {
  public:
-  BufferedSocketStream(int sock, const StreamTimeouts& timeouts);
+  // `limits` may be null: nothing is counted.
+  BufferedSocketStream(int sock, const StreamTimeouts& timeouts, AnswerLimits* limits = nullptr);
   bool is_readable() const override;
   bool is_writable() const override;
   ssize_t read(char* ptr, size_t size) override;
@@ -36,10 +40,13 @@ class BufferedSocketStream : public httplib::Stream {
   bool WaitWritable() const;
   // Moves buffered bytes to `ptr`; 0 when the buffer is empty.
   size_t TakeBuffered(char* ptr, size_t size);
+  // What read() returns for `count` bytes moved: -1 once the header phase passes its limit.
+  ssize_t Handed(size_t count);
 
   static constexpr size_t kReadChunk = 256 * 1024;
   const int sock_;
   const StreamTimeouts timeouts_;
+  AnswerLimits* const limits_;
   std::vector<char> buffer_;
   size_t offset_ = 0;
   size_t length_ = 0;
@@ -49,7 +56,8 @@ class BufferedSocketStream : public httplib::Stream {
 // records). The socket is non-blocking while the stream lives.
 class BufferedTlsStream : public BufferedSocketStream {
  public:
-  BufferedTlsStream(int sock, SSL* ssl, const StreamTimeouts& timeouts);
+  BufferedTlsStream(int sock, SSL* ssl, const StreamTimeouts& timeouts,
+                    AnswerLimits* limits = nullptr);
   ~BufferedTlsStream() override;
   bool is_readable() const override;
   ssize_t read(char* ptr, size_t size) override;

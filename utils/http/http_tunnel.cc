@@ -35,7 +35,8 @@ bool Wait(int fd, short events, int timeoutMs) {
 }
 
 // A connected, blocking socket to one of the proxy's addresses, or -1 and the error.
-int Connect(const ProxyServer& proxy, int timeoutMs, httplib::Error& error) {
+int Connect(const ProxyServer& proxy, int timeoutMs, const std::function<void(int)>& onSocket,
+            httplib::Error& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -49,6 +50,7 @@ int Connect(const ProxyServer& proxy, int timeoutMs, httplib::Error& error) {
     platform::ScopedFd fd(
         socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
     if (fd.get() < 0) continue;
+    if (onSocket) onSocket(fd.get());
     const int flags = fcntl(fd.get(), F_GETFL);
     fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
     if (connect(fd.get(), address->ai_addr, address->ai_addrlen) != 0) {
@@ -119,9 +121,9 @@ std::string ProxyAuthorization(const ProxyServer& proxy) {
 }
 
 Tunnel OpenTunnel(const ProxyServer& proxy, const std::string& host, int port,
-                  const TunnelTimeouts& timeouts) {
+                  const TunnelTimeouts& timeouts, const std::function<void(int)>& onSocket) {
   Tunnel tunnel;
-  platform::ScopedFd fd(Connect(proxy, timeouts.connectMs, tunnel.error));
+  platform::ScopedFd fd(Connect(proxy, timeouts.connectMs, onSocket, tunnel.error));
   if (fd.get() < 0) return tunnel;
 
   const std::string authority =

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <string>
 
 #include "utils/http/http_proxy.h"
@@ -26,9 +27,10 @@ struct Tunnel {
 // Connects to `proxy` and asks it for a tunnel to `host`:`port`. A 2xx answer gives the socket,
 // ready for the TLS handshake with the server. Otherwise the socket is closed and `error` says
 // why: Connection / ConnectionTimeout (the proxy cannot be reached), Write, Read (no complete
-// answer), or Unknown with `status` set when the proxy refused.
+// answer), or Unknown with `status` set when the proxy refused. `onSocket` is told every socket
+// the tunnel tries, right after it is made, so that a watcher can end its waits.
 Tunnel OpenTunnel(const ProxyServer& proxy, const std::string& host, int port,
-                  const TunnelTimeouts& timeouts);
+                  const TunnelTimeouts& timeouts, const std::function<void(int)>& onSocket);
 
 // The value of a Proxy-Authorization header with the proxy's credentials: "Basic " and the
 // Base64 of user ":" password.
