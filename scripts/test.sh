@@ -11,6 +11,9 @@ if [ "${VELKORA_SKIP_DEPS:-0}" != 1 ]; then
   scripts/install-deps.sh
 fi
 
+echo "== layers"
+scripts/check-layers.sh
+
 xvfb_pid=""
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT

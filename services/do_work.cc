@@ -6,6 +6,7 @@
 #include "platform/temp_folder.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
+#include "services/worker_texts.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
@@ -25,12 +26,6 @@ constexpr int kReportPasses = 3;
 constexpr int kEditionPasses = 10;
 
 #define DOWORK_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
-
-std::string RetryText(const char* format, int attempt, int total) {
-  char text[256];
-  snprintf(text, sizeof text, format, attempt, total);
-  return text;
-}
 
 void EnableDesktopErrorLog() {
   std::string desktop;
@@ -99,15 +94,15 @@ EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
       Services::SetStatusCode(code);
     }
     if (code == 0) break;
-    Services::PostStatusOrError(RetryText("糟糕！联网失败。正在重试…[%d/%d]", pass, kEditionPasses),
-                                0);
+    Services::PostStatusOrError(
+        worker_texts::RetryText(worker_texts::kEditionRetry, pass, kEditionPasses), 0);
     DOWORK_ERROR("RequestDownloadUrl failed, will retry. Sleep ", std::to_string(wait));
     Sleep(wait);
     wait += static_cast<uint32_t>(pass) * 500;
   }
   timing::End(kScope, "Timestamp RequestDownloadUrl end ", begin);
   if (code != 0) {
-    Services::PostStatusOrError("连接服务器失败", code);
+    Services::PostStatusOrError(worker_texts::kServerUnreachable, code);
     Services::SetStatusCode(code);
     return EditionOutcome::kFailed;
   }

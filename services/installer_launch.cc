@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "platform/clock.h"
-#include "platform/code_signature.h"
-#include "platform/registry_store.h"
+#include "utils/encrypt/code_signature.h"
+#include "utils/system/registry_store.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
 #include "services/worker_texts.h"
@@ -45,15 +45,15 @@ bool BrowserProgramExists(const std::string& path) {
 // Sets "pv" to "0.0.0.0", so that the full installer no longer sees the higher version whose
 // program is gone. True when the value was written.
 bool ResetInstalledVersion() {
-  platform::RegistryKey key;
-  if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kSetValue) !=
-      platform::REG_RESULT_OK) {
+  Utils::RegistryKey key;
+  if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kSetValue) !=
+      Utils::REG_RESULT_OK) {
     return false;
   }
   const int32_t written = key.SetString("pv", "0.0.0.0");
   key.Close();
   LOG_INFO_AS(kScope, "set higher version's reg ret:", std::to_string(written));
-  return written == platform::REG_RESULT_OK;
+  return written == Utils::REG_RESULT_OK;
 }
 
 std::string ProductVersionOf(const std::string& path) {
@@ -83,7 +83,7 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
   // Downloaded code runs only with a valid signature. The download folder is private to the
   // user, so the file checked here is the file started below.
   std::string reason;
-  if (!platform::CurrentCodeSignatureCheck().Verify(installerPath, reason)) {
+  if (!Utils::CurrentCodeSignatureCheck().Verify(installerPath, reason)) {
     LAUNCH_ERROR("The installer's code signature is not valid:", installerPath, ",reason:", reason);
     Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
     return;

@@ -1,7 +1,7 @@
 // The result text that the full installer leaves for the user in the registry.
 #include <cerrno>
 
-#include "platform/registry_store.h"
+#include "utils/system/registry_store.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
 #include "utils/log/log.h"
@@ -9,14 +9,14 @@
 
 std::string Services::GetInstallerResultUIString() {
   LOG_SCOPE_ENTRY();
-  platform::RegistryKey key;
-  if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kRead) != platform::REG_RESULT_OK) {
+  Utils::RegistryKey key;
+  if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kRead) != Utils::REG_RESULT_OK) {
     LOG_ERROR("Failed to open key:", "HKEY_CURRENT_USER", "\\Software\\", "Velkora", "\n",
               SystemErrorToString(errno));
     return "";
   }
   uint32_t result = 0;
-  if (key.QueryDword("InstallerResult", result) != platform::REG_RESULT_OK) {
+  if (key.QueryDword("InstallerResult", result) != Utils::REG_RESULT_OK) {
     LOG_ERROR("Failed to query value:InstallerResult", "\n", SystemErrorToString(errno));
     return "";
   }
@@ -24,8 +24,8 @@ std::string Services::GetInstallerResultUIString() {
   LOG_INFO("InstallerResult:", std::to_string(result));
 
   std::string text;
-  if (key.QueryString("InstallerResultUIString", text, platform::kRegistryStringBufferBytes) !=
-      platform::REG_RESULT_OK) {
+  if (key.QueryString("InstallerResultUIString", text, Utils::kRegistryStringBufferBytes) !=
+      Utils::REG_RESULT_OK) {
     LOG_ERROR("Failed to query value:InstallerResultUIString", "\n", SystemErrorToString(errno));
     return "";
   }

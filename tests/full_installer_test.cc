@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_store.h"
+#include "utils/system/registry_store.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
 #include "support/private_homes.h"
@@ -59,9 +59,9 @@ class FullInstallerTest : public ::testing::Test {
   }
 
   std::string Value(const std::string& name) {
-    platform::RegistryKey key;
+    Utils::RegistryKey key;
     std::string text = "<absent>";
-    if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kRead) != 0) return "<no key>";
+    if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kRead) != 0) return "<no key>";
     uint32_t number = 0;
     if (key.QueryDword(name, number) == 0) return std::to_string(number);
     key.QueryString(name, text);
@@ -69,7 +69,7 @@ class FullInstallerTest : public ::testing::Test {
   }
 
   void SetPv(const std::string& version) {
-    platform::RegistryKey key;
+    Utils::RegistryKey key;
     ASSERT_EQ(key.Create(kVelkoraRegistryKey), 0);
     ASSERT_EQ(key.SetString("pv", version), 0);
   }
@@ -162,7 +162,7 @@ TEST_F(FullInstallerTest, TheResultVariableForcesTheExitAndTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    std::remove(platform::RegistryStorePath().c_str());
+    std::remove(Utils::RegistryStorePath().c_str());
     const ProcessResult run = Run({"--uuid=ABC"}, {"VELKORA_FULL_INSTALLER_RESULT=" + c.value});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_EQ(Value("InstallerResult"), c.result);
@@ -207,7 +207,7 @@ TEST_F(FullInstallerTest, StoreTroubleIsLoggedToItsOwnLogAndAFifoStoreCannotHang
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     testing_support::ScopedTempDir tmp;
-    const std::string store = platform::RegistryStorePath();
+    const std::string store = Utils::RegistryStorePath();
     std::filesystem::create_directories(std::filesystem::path(store).parent_path());
     std::remove(store.c_str());
     c.plant(store);

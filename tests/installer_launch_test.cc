@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_store.h"
+#include "utils/system/registry_store.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -41,21 +41,21 @@ const char kTextInstallerError[] = "安装程序遇到错误";
 const char kTextAdvice[] = "请删除注册表项 计算机\\HKEY_CURRENT_USER\\Software\\Velkora 后再安装！";
 
 void SetRegistryString(const std::string& name, const std::string& value) {
-  platform::RegistryKey key;
+  Utils::RegistryKey key;
   ASSERT_EQ(key.Create(kVelkoraRegistryKey), 0);
   ASSERT_EQ(key.SetString(name, value), 0);
 }
 
 void SetRegistryDword(const std::string& name, uint32_t value) {
-  platform::RegistryKey key;
+  Utils::RegistryKey key;
   ASSERT_EQ(key.Create(kVelkoraRegistryKey), 0);
   ASSERT_EQ(key.SetDword(name, value), 0);
 }
 
 std::string RegistryString(const std::string& name) {
-  platform::RegistryKey key;
+  Utils::RegistryKey key;
   std::string value = "<absent>";
-  if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kRead) == 0) {
+  if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kRead) == 0) {
     key.QueryString(name, value);
   }
   return value;
@@ -335,8 +335,8 @@ TEST_F(InstallerLaunchTest, HigherVersionWithoutAWritableKeyStopsAfterOneRun) {
     std::remove(argvLog_.c_str());
     if (!content.empty()) {
       std::filesystem::create_directories(
-          std::filesystem::path(platform::RegistryStorePath()).parent_path());
-      WriteFile(platform::RegistryStorePath(), content);
+          std::filesystem::path(Utils::RegistryStorePath()).parent_path());
+      WriteFile(Utils::RegistryStorePath(), content);
     }
     window_.posted.clear();
     ExcuteVersion(installer_, "ABC", "", "");
@@ -344,7 +344,7 @@ TEST_F(InstallerLaunchTest, HigherVersionWithoutAWritableKeyStopsAfterOneRun) {
     EXPECT_EQ(window_.statusCode, 4);
     EXPECT_EQ(window_.Texts(WM_ERROR_TEXT), (std::vector<std::string>{kTextAdvice}));
     if (!content.empty()) {
-      EXPECT_EQ(ReadFile(platform::RegistryStorePath()), content);
+      EXPECT_EQ(ReadFile(Utils::RegistryStorePath()), content);
     }
   }
   EXPECT_EQ(CountOf(log_.Messages(), "set higher version's reg ret:"), 0);
@@ -370,7 +370,7 @@ TEST_F(InstallerLaunchTest, FailingExitCodesShowTheInstallersTextOnlyWhenItSetOn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::remove(platform::RegistryStorePath().c_str());
+    std::remove(Utils::RegistryStorePath().c_str());
     std::remove(argvLog_.c_str());
     window_.posted.clear();
     if (c.presetResult >= 0) {
@@ -565,7 +565,7 @@ TEST_F(InstallerLaunchTest, ResultTextReadsAreLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::remove(platform::RegistryStorePath().c_str());
+    std::remove(Utils::RegistryStorePath().c_str());
     c.prepare();
     const size_t logMark = log_.Messages().size();
     EXPECT_EQ(Services::GetInstallerResultUIString(), c.result);

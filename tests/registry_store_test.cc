@@ -1,4 +1,4 @@
-#include "platform/registry_store.h"
+#include "utils/system/registry_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_store_format.h"
+#include "utils/system/registry_store_format.h"
 #include "support/log_capture.h"
 #include "support/private_homes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using platform::RegistryAccess;
-using platform::RegistryKey;
+using Utils::RegistryAccess;
+using Utils::RegistryKey;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -51,12 +51,12 @@ TEST_F(RegistryStoreTest, ValuesRoundTripThroughTheFile) {
   };
   {
     RegistryKey key;
-    ASSERT_EQ(key.Create(kKey), platform::REG_RESULT_OK);
+    ASSERT_EQ(key.Create(kKey), Utils::REG_RESULT_OK);
     for (const Case& c : cases) ASSERT_EQ(key.SetString(c.name, c.text), 0) << c.name;
     ASSERT_EQ(key.SetDword("zero", 0), 0);
     ASSERT_EQ(key.SetDword("max", 0xFFFFFFFFu), 0);
   }
-  const std::string file = ReadFile(platform::RegistryStorePath());
+  const std::string file = ReadFile(Utils::RegistryStorePath());
   EXPECT_NE(file.find("\n[HKEY_CURRENT_USER\\Software\\Velkora]\n"), std::string::npos) << file;
 
   RegistryKey key;
@@ -75,16 +75,16 @@ TEST_F(RegistryStoreTest, ValuesRoundTripThroughTheFile) {
 
 TEST_F(RegistryStoreTest, OpenFailsWithoutTheKeyAndAccessIsEnforced) {
   RegistryKey key;
-  EXPECT_EQ(key.Open(kKey, RegistryAccess::kRead), platform::REG_RESULT_NOT_FOUND);  // no store
+  EXPECT_EQ(key.Open(kKey, RegistryAccess::kRead), Utils::REG_RESULT_NOT_FOUND);  // no store
   {
     RegistryKey other;
     ASSERT_EQ(other.Create("HKEY_CURRENT_USER\\Software\\Other"), 0);
   }
-  EXPECT_EQ(key.Open(kKey, RegistryAccess::kSetValue), platform::REG_RESULT_NOT_FOUND);
+  EXPECT_EQ(key.Open(kKey, RegistryAccess::kSetValue), Utils::REG_RESULT_NOT_FOUND);
   EXPECT_FALSE(key.IsOpen());
-  EXPECT_EQ(key.SetString("pv", "1"), platform::REG_RESULT_INVALID_HANDLE);
+  EXPECT_EQ(key.SetString("pv", "1"), Utils::REG_RESULT_INVALID_HANDLE);
   EXPECT_EQ(key.Open("HKEY_CURRENT_USER\\\\Software", RegistryAccess::kRead),
-            platform::REG_RESULT_INVALID_PARAMETER);
+            Utils::REG_RESULT_INVALID_PARAMETER);
 
   {
     RegistryKey created;
@@ -95,26 +95,26 @@ TEST_F(RegistryStoreTest, OpenFailsWithoutTheKeyAndAccessIsEnforced) {
   RegistryKey setter;
   ASSERT_EQ(setter.Open("hkey_current_user\\SOFTWARE\\velkora", RegistryAccess::kSetValue), 0);
   std::string text;
-  EXPECT_EQ(setter.QueryString("pv", text), platform::REG_RESULT_ACCESS_DENIED);
+  EXPECT_EQ(setter.QueryString("pv", text), Utils::REG_RESULT_ACCESS_DENIED);
   EXPECT_EQ(setter.SetString("PV", "0.0.0.0"), 0);
 
   RegistryKey reader;
   ASSERT_EQ(reader.Open(kKey, RegistryAccess::kRead), 0);
-  EXPECT_EQ(reader.SetString("pv", "9"), platform::REG_RESULT_ACCESS_DENIED);
+  EXPECT_EQ(reader.SetString("pv", "9"), Utils::REG_RESULT_ACCESS_DENIED);
   EXPECT_EQ(reader.QueryString("pv", text), 0);
   EXPECT_EQ(text, "0.0.0.0");
   uint32_t number = 0;
-  EXPECT_EQ(reader.QueryDword("pv", number), platform::REG_RESULT_WRONG_TYPE);
-  EXPECT_EQ(reader.QueryDword("InstallerResult", number), platform::REG_RESULT_NOT_FOUND);
-  EXPECT_EQ(ReadFile(platform::RegistryStorePath()).find("\"PV\""), std::string::npos);
+  EXPECT_EQ(reader.QueryDword("pv", number), Utils::REG_RESULT_WRONG_TYPE);
+  EXPECT_EQ(reader.QueryDword("InstallerResult", number), Utils::REG_RESULT_NOT_FOUND);
+  EXPECT_EQ(ReadFile(Utils::RegistryStorePath()).find("\"PV\""), std::string::npos);
 }
 
 TEST_F(RegistryStoreTest, WritesToAKeyRemovedAfterOpeningFail) {
   RegistryKey key;
   ASSERT_EQ(key.Create(kKey), 0);
-  WriteFile(platform::RegistryStorePath(), "[HKEY_CURRENT_USER\\Software\\Other]\n");
-  EXPECT_EQ(key.SetString("pv", "1"), platform::REG_RESULT_KEY_DELETED);
-  EXPECT_EQ(ReadFile(platform::RegistryStorePath()), "[HKEY_CURRENT_USER\\Software\\Other]\n");
+  WriteFile(Utils::RegistryStorePath(), "[HKEY_CURRENT_USER\\Software\\Other]\n");
+  EXPECT_EQ(key.SetString("pv", "1"), Utils::REG_RESULT_KEY_DELETED);
+  EXPECT_EQ(ReadFile(Utils::RegistryStorePath()), "[HKEY_CURRENT_USER\\Software\\Other]\n");
 }
 
 TEST_F(RegistryStoreTest, LongStringsAreCutAtACharacterBoundaryWithinTheBuffer) {
@@ -178,22 +178,22 @@ TEST_F(RegistryStoreTest, ADamagedStoreReadsAsNoKeyAndIsNeverOverwritten) {
                                      7)},
   };
   std::filesystem::create_directories(
-      std::filesystem::path(platform::RegistryStorePath()).parent_path());
+      std::filesystem::path(Utils::RegistryStorePath()).parent_path());
   for (const auto& [label, content] : damaged) {
     SCOPED_TRACE(label);
-    WriteFile(platform::RegistryStorePath(), content);
+    WriteFile(Utils::RegistryStorePath(), content);
     RegistryKey key;
-    EXPECT_EQ(key.Open(kKey, RegistryAccess::kRead), platform::REG_RESULT_NOT_FOUND);
-    EXPECT_EQ(key.Create(kKey), platform::REG_RESULT_STORE_DAMAGED);
+    EXPECT_EQ(key.Open(kKey, RegistryAccess::kRead), Utils::REG_RESULT_NOT_FOUND);
+    EXPECT_EQ(key.Create(kKey), Utils::REG_RESULT_STORE_DAMAGED);
     EXPECT_FALSE(key.IsOpen());
-    EXPECT_EQ(ReadFile(platform::RegistryStorePath()), content);
+    EXPECT_EQ(ReadFile(Utils::RegistryStorePath()), content);
   }
   EXPECT_TRUE(log_.Contains("The registry store is damaged:"));
   EXPECT_TRUE(log_.Contains("Refusing to overwrite the damaged registry store:"));
 }
 
 TEST_F(RegistryStoreTest, AFifoInPlaceOfTheStoreIsRefusedAtOnceInsteadOfBlocking) {
-  const std::string store = platform::RegistryStorePath();
+  const std::string store = Utils::RegistryStorePath();
   std::filesystem::create_directories(std::filesystem::path(store).parent_path());
   ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
   const pid_t child = fork();
@@ -201,8 +201,8 @@ TEST_F(RegistryStoreTest, AFifoInPlaceOfTheStoreIsRefusedAtOnceInsteadOfBlocking
   if (child == 0) {
     alarm(20);  // a blocking open ends the child with SIGALRM instead of hanging the test
     RegistryKey key;
-    const bool ok = key.Open(kKey, RegistryAccess::kRead) == platform::REG_RESULT_NOT_FOUND &&
-                    key.Create(kKey) == platform::REG_RESULT_STORE_DAMAGED && !key.IsOpen();
+    const bool ok = key.Open(kKey, RegistryAccess::kRead) == Utils::REG_RESULT_NOT_FOUND &&
+                    key.Create(kKey) == Utils::REG_RESULT_STORE_DAMAGED && !key.IsOpen();
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -219,13 +219,13 @@ TEST_F(RegistryStoreTest, AKeyOpenedBeforeTheStoreIsDamagedRefusesToWrite) {
   RegistryKey key;
   ASSERT_EQ(key.Create(kKey), 0);
   ASSERT_EQ(key.SetString("pv", "1.2.3.4"), 0);
-  std::string content = ReadFile(platform::RegistryStorePath());
+  std::string content = ReadFile(Utils::RegistryStorePath());
   content.resize(content.size() - 4);  // a cut file
-  WriteFile(platform::RegistryStorePath(), content);
-  EXPECT_EQ(key.SetDword("InstallerResult", 1), platform::REG_RESULT_STORE_DAMAGED);
+  WriteFile(Utils::RegistryStorePath(), content);
+  EXPECT_EQ(key.SetDword("InstallerResult", 1), Utils::REG_RESULT_STORE_DAMAGED);
   std::string text;
-  EXPECT_EQ(key.QueryString("pv", text), platform::REG_RESULT_STORE_DAMAGED);
-  EXPECT_EQ(ReadFile(platform::RegistryStorePath()), content);
+  EXPECT_EQ(key.QueryString("pv", text), Utils::REG_RESULT_STORE_DAMAGED);
+  EXPECT_EQ(ReadFile(Utils::RegistryStorePath()), content);
 }
 
 // Several processes write at once, each its own values and one value they share, while another
@@ -267,7 +267,7 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothingAndReadersSeeWholeFiles) {
       if (key.Open(kKey, RegistryAccess::kRead) != 0) ++failures;
       // The value may not exist yet; any other answer means the read met a broken file.
       const int32_t result = key.QueryDword("w0_0", unused);
-      if (result != 0 && result != platform::REG_RESULT_NOT_FOUND) ++failures;
+      if (result != 0 && result != Utils::REG_RESULT_NOT_FOUND) ++failures;
     }
     _exit(failures == 0 ? 0 : 1);
   }
@@ -296,7 +296,7 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothingAndReadersSeeWholeFiles) {
   EXPECT_EQ(shared.substr(shared.find('_')), "_" + std::to_string(kWrites - 1)) << shared;
   // Nothing but the store and its lock is left in the folder (no temporary file).
   const std::filesystem::path folder =
-      std::filesystem::path(platform::RegistryStorePath()).parent_path();
+      std::filesystem::path(Utils::RegistryStorePath()).parent_path();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());

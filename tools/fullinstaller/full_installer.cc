@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "embedded_browser.h"
-#include "platform/registry_store.h"
+#include "utils/system/registry_store.h"
 #include "platform/scoped_fd.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
@@ -99,17 +99,17 @@ bool AppendArgvLog(const std::string& path, const std::vector<std::string>& argv
 }
 
 bool SetInstallerResult(const std::string& text) {
-  platform::RegistryKey key;
-  return key.Create(kVelkoraRegistryKey) == platform::REG_RESULT_OK &&
-         key.SetDword("InstallerResult", 1) == platform::REG_RESULT_OK &&
-         key.SetString("InstallerResultUIString", text) == platform::REG_RESULT_OK;
+  Utils::RegistryKey key;
+  return key.Create(kVelkoraRegistryKey) == Utils::REG_RESULT_OK &&
+         key.SetDword("InstallerResult", 1) == Utils::REG_RESULT_OK &&
+         key.SetString("InstallerResultUIString", text) == Utils::REG_RESULT_OK;
 }
 
 std::string RecordedVersion() {
-  platform::RegistryKey key;
+  Utils::RegistryKey key;
   std::string version;
-  if (key.Open(kVelkoraRegistryKey, platform::RegistryAccess::kRead) != platform::REG_RESULT_OK ||
-      key.QueryString("pv", version) != platform::REG_RESULT_OK) {
+  if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kRead) != Utils::REG_RESULT_OK ||
+      key.QueryString("pv", version) != Utils::REG_RESULT_OK) {
     return "";
   }
   return version;
@@ -146,11 +146,11 @@ bool Install(const std::string& version, const std::optional<std::string>& uuid,
   if (uuid) config["guid"] = *uuid;
   if (!ReplaceFile(configPath, Compact(config) + "\n", 0644, error)) return false;
 
-  platform::RegistryKey key;
+  Utils::RegistryKey key;
   int32_t result = key.Create(kVelkoraRegistryKey);
-  if (result == platform::REG_RESULT_OK) result = key.SetString("pv", version);
-  if (result == platform::REG_RESULT_OK) result = key.SetDword("InstallerResult", 0);
-  if (result != platform::REG_RESULT_OK) {
+  if (result == Utils::REG_RESULT_OK) result = key.SetString("pv", version);
+  if (result == Utils::REG_RESULT_OK) result = key.SetDword("InstallerResult", 0);
+  if (result != Utils::REG_RESULT_OK) {
     error = "cannot record the version in the registry store (" + std::to_string(result) + ")";
     return false;
   }

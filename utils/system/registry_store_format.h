@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Utils {
 
 struct RegistryValue {
   std::string name;
@@ -51,4 +51,4 @@ std::string SerializeRegistryDocument(const RegistryDocument& document);
 // Cuts `text` to at most `maxBytes` bytes without splitting a UTF-8 character.
 std::string CutAtUtf8Boundary(const std::string& text, size_t maxBytes);
 
-}  // namespace platform
+}  // namespace Utils

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace Utils {
 
 struct RegistryValue;
 
@@ -76,4 +76,4 @@ class RegistryKey {
   std::string path_;
 };
 
-}  // namespace platform
+}  // namespace Utils

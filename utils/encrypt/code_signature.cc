@@ -1,9 +1,9 @@
 #include <atomic>
 
-#include "platform/code_signature.h"
+#include "utils/encrypt/code_signature.h"
 #include "utils/encrypt/appended_signature.h"
 
-namespace platform {
+namespace Utils {
 namespace {
 
 class AppendedSignatureCheck : public CodeSignatureCheck {
@@ -25,4 +25,4 @@ CodeSignatureCheck& CurrentCodeSignatureCheck() {
 
 void SetCodeSignatureCheckForTesting(CodeSignatureCheck* check) { g_checkForTesting = check; }
 
-}  // namespace platform
+}  // namespace Utils

@@ -1,11 +1,11 @@
-// The platform's code-signature check: may this downloaded program be run? Behind a small
+// The code-signature check: may this downloaded program be run? Behind a small
 // interface so the check in use can be swapped in tests; by default it is the appended-signature
 // check of utils/encrypt/appended_signature.h against OpenSSL's trusted roots.
 #pragma once
 
 #include <string>
 
-namespace platform {
+namespace Utils {
 
 class CodeSignatureCheck {
  public:
@@ -20,4 +20,4 @@ CodeSignatureCheck& CurrentCodeSignatureCheck();
 // Installs `check` (nullptr restores the real one). The check must outlive its use.
 void SetCodeSignatureCheckForTesting(CodeSignatureCheck* check);
 
-}  // namespace platform
+}  // namespace Utils

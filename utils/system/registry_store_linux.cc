@@ -7,15 +7,15 @@
 
 #include <functional>
 
-#include "platform/registry_store.h"
-#include "platform/registry_store_format.h"
+#include "utils/system/registry_store.h"
+#include "utils/system/registry_store_format.h"
 #include "platform/scoped_fd.h"
 #include "platform/xdg.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/module.h"
 
-namespace platform {
+namespace Utils {
 namespace {
 
 const char kStoreFolder[] = "/velkora-registry";
@@ -27,7 +27,7 @@ constexpr off_t kMaxStoreBytes = 16 * 1024 * 1024;
 using platform::ScopedFd;
 
 std::string StoreFolder() {
-  const auto config = UserConfigDir();
+  const auto config = platform::UserConfigDir();
   return config ? *config + kStoreFolder : std::string();
 }
 
@@ -269,4 +269,4 @@ int32_t RegistryKey::SetValue(const RegistryValue& value) {
   });
 }
 
-}  // namespace platform
+}  // namespace Utils

@@ -1,8 +1,8 @@
-#include "platform/registry_store_format.h"
+#include "utils/system/registry_store_format.h"
 
 #include <cstdio>
 
-namespace platform {
+namespace Utils {
 namespace {
 
 const char kHeader[] = "; Velkora per-user registry store. One section per key path.\n";
@@ -272,4 +272,4 @@ std::string CutAtUtf8Boundary(const std::string& text, size_t maxBytes) {
   return text.substr(0, cut);
 }
 
-}  // namespace platform
+}  // namespace Utils
