@@ -94,11 +94,10 @@ void TransferWatch::Run() {
     for (const auto& end : {overallEnd_, handshakeEnd_}) {
       if (end) next = next ? std::min(*next, *end) : *end;
     }
-    if (next) {
-      wake_.wait_until(lock, *next);
-    } else {
-      wake_.wait(lock);  // until the handshake begins or the transfer ends
-    }
+    // Nothing to time: sleep until the handshake begins or the transfer ends; the loop checks
+    // again after an hour. Not condition_variable::wait(lock): GCC 12's libstdc++ exports it at
+    // GLIBCXX_3.4.30, which older supported systems lack, while the timed wait is inline.
+    wake_.wait_until(lock, next ? *next : now + std::chrono::hours(1));
   }
 }
 
