@@ -68,6 +68,7 @@ target_link_libraries(velkora_httplib PUBLIC OpenSSL::SSL OpenSSL::Crypto ZLIB::
   Threads::Threads)
 
 file(GLOB _velkora_jsoncpp_sources "${_velkora_jsoncpp_dir}/src/lib_json/*.cpp")
+velkora_require_sources(_velkora_jsoncpp_sources "jsoncpp sources in ${_velkora_jsoncpp_dir}")
 add_library(velkora_jsoncpp STATIC ${_velkora_jsoncpp_sources})
 target_include_directories(velkora_jsoncpp SYSTEM BEFORE PUBLIC "${_velkora_jsoncpp_dir}/include")
 target_compile_options(velkora_jsoncpp PRIVATE -w)

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kScope = "Services::DoWork";
 constexpr uint64_t kCleanUpBelowBytes = 524288000;  // 500 MiB
 constexpr int32_t kDownloadResultOffset = 8192;
-constexpr int32_t kDownloadCanceled = kDownloadResultOffset + 7;
+constexpr int32_t kDownloadCanceled = kDownloadResultOffset + kHttpTransportCanceled;
 constexpr uint32_t kProgressIntervalMs = 300;
 constexpr uint32_t kVersionWaits[] = {500,  1000,  2000,  3500,  5500,
                                       8000, 11000, 14500, 18500, 23000};

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "services/installer_launch.h"
+
 namespace full_installer {
 
-// Exit codes. 0 and 4 are the contract with the online installer; the rest are this stand-in's.
+// Exit codes. "Installed" and "higher version" are the contract with the online installer and
+// come from its launch step; the rest are this stand-in's.
 enum ExitCode : int {
-  EXIT_INSTALLED = 0,
+  EXIT_INSTALLED = FULL_INSTALLER_INSTALLED,
   EXIT_INSTALL_FAILED = 1,
-  EXIT_HIGHER_VERSION = 4,
+  EXIT_HIGHER_VERSION = FULL_INSTALLER_HIGHER_VERSION,
   EXIT_USAGE = 64,
 };
 

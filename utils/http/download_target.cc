@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "utils/http/http.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
@@ -257,7 +258,7 @@ bool DownloadTarget::Flush() {
 int DownloadTarget::Commit() {
   if (fd_ < 0 || !Flush()) {
     Discard();
-    return 1001;
+    return HTTP_ERROR_FILE_WRITE;
   }
   if (announced_) {
     // Encoded bodies are announced in their encoded length, which the wire count measures.
@@ -282,12 +283,12 @@ int DownloadTarget::Commit() {
   if (close(fd) != 0) {
     FileFailure("Closing the download file failed:", partial_, errno);
     Discard();
-    return 1001;
+    return HTTP_ERROR_FILE_WRITE;
   }
   if (rename(partial_.c_str(), target_.c_str()) != 0) {
     FileFailure("Moving the download into place failed:", target_, errno);
     Discard();
-    return 1001;
+    return HTTP_ERROR_FILE_WRITE;
   }
   partial_.clear();
   committed_ = true;

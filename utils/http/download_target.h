@@ -50,13 +50,14 @@ class DownloadTarget {
   bool answerBegan() const { return began_; }
   // The range answer did not fit the kept bytes: ask again for the whole file.
   bool restartRequested() const { return restart_; }
-  // The file could not be opened or written: the download fails with 1001.
+  // The file could not be opened or written: the download fails with HTTP_ERROR_FILE_WRITE.
   bool fileFailed() const { return fileFailed_; }
   const std::string& name() const { return name_; }
 
   // After the library reported a complete 200 answer: checks the length against Content-Length,
-  // closes the file and renames it into place. 0; 4 (Read) when fewer bytes arrived than
-  // announced; 1001 when the file cannot be completed. Anything but 0 discards the file.
+  // closes the file and renames it into place. 0; httplib::Error::Read when fewer bytes arrived
+  // than announced; HTTP_ERROR_FILE_WRITE when the file cannot be completed. Anything but 0
+  // discards the file.
   int Commit();
   // Removes the partial file and the folders this download created. Safe to call again.
   void Discard();

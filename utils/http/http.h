@@ -18,6 +18,11 @@ enum HttpErrorCode : int {
   HTTP_ERROR_OPENSSL_VERIFY = 1004,
 };
 
+// The library's transport error for a transfer that was stopped (ScopedHttpStop, a progress
+// callback that returned false). Callers that treat a cancel apart compare with this name; the
+// client checks at compile time that it is the library's "Canceled".
+constexpr int kHttpTransportCanceled = 7;
+
 namespace Utils {
 
 // Bytes received so far and the expected total; return false to stop the transfer.

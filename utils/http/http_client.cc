@@ -10,6 +10,9 @@
 #include "utils/http/http_tunnel.h"
 #include "utils/log/log.h"
 
+static_assert(kHttpTransportCanceled == static_cast<int>(httplib::Error::Canceled),
+              "callers compare a stopped transfer's result with kHttpTransportCanceled");
+
 namespace http_internal {
 namespace {
 

@@ -1,5 +1,7 @@
 // Texts of the HTTP result codes for the log: the library's errors, the HTTP statuses (reason
 // phrases of the IANA registry, seven of them in an older wording) and the client's own codes.
+#include <httplib.h>
+
 #include <unordered_map>
 
 #include "utils/http/http.h"
@@ -8,22 +10,25 @@
 namespace Utils {
 namespace {
 
+constexpr int Code(httplib::Error error) { return static_cast<int>(error); }
+
 const std::unordered_map<int, const char*>& ErrorTexts() {
   static const std::unordered_map<int, const char*> texts = {
-      // httplib::Error. 2 is the library's error for a connection that cannot be made.
-      {0, "Success"},
-      {1, "Unknown"},
-      {2, "请求超时"},
-      {3, "BindIPAddress"},
-      {4, "Read"},
-      {5, "Write"},
-      {6, "ExceedRedirectCount"},
-      {7, "Canceled"},
-      {8, "SSLConnection"},
-      {9, "SSLLoadingCerts"},
-      {10, "SSLServerVerification"},
-      {11, "UnsupportedMultipartBoundaryChars"},
-      {12, "Compression"},
+      // The library's transport errors. A connection that cannot be made reads as a timeout.
+      {Code(httplib::Error::Success), "Success"},
+      {Code(httplib::Error::Unknown), "Unknown"},
+      {Code(httplib::Error::Connection), "请求超时"},
+      {Code(httplib::Error::BindIPAddress), "BindIPAddress"},
+      {Code(httplib::Error::Read), "Read"},
+      {Code(httplib::Error::Write), "Write"},
+      {Code(httplib::Error::ExceedRedirectCount), "ExceedRedirectCount"},
+      {Code(httplib::Error::Canceled), "Canceled"},
+      {Code(httplib::Error::SSLConnection), "SSLConnection"},
+      {Code(httplib::Error::SSLLoadingCerts), "SSLLoadingCerts"},
+      {Code(httplib::Error::SSLServerVerification), "SSLServerVerification"},
+      {Code(httplib::Error::UnsupportedMultipartBoundaryChars),
+       "UnsupportedMultipartBoundaryChars"},
+      {Code(httplib::Error::Compression), "Compression"},
       // HTTP statuses.
       {100, "Continue"},
       {101, "Switching Protocol"},
