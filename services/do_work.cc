@@ -2,13 +2,14 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/clock.h"
 #include "platform/temp_folder.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
 #include "services/worker_texts.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
+#include "utils/retry/retry.h"
+#include "utils/retry/retry_schedule.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
 
@@ -22,8 +23,7 @@ int32_t Services::excuteVersionTime = 0;
 namespace {
 
 constexpr const char* kScope = "Services::DoWork";
-constexpr int kReportPasses = 3;
-constexpr int kEditionPasses = 10;
+namespace retry = Utils::retry;
 
 #define DOWORK_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
 
@@ -38,31 +38,32 @@ void EnableDesktopErrorLog() {
 // failures never end the run. Returns false when a stop request ends the run.
 bool SendStartReport(WorkflowSteps& steps, const DeviceInfo& info, const std::string& uuid) {
   const uint32_t begin = timing::Begin(kScope, "Timestamp tickUploadCountInfo begin ");
-  uint32_t wait = 500;
-  for (int pass = 1; pass <= kReportPasses; ++pass) {
-    for (const std::string& url : Services::ReportUrls) {
-      if (Services::IsNeedExit()) {
-        DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
-        return false;
-      }
-      const uint32_t attempt = timing::Attempt(kScope, "UploadCountInfo for begin ", pass);
-      const int32_t code = steps.UploadCountInfo(url, info, uuid, REPORT_START, 0, "");
-      timing::End(kScope, "UploadCountInfo for end ", attempt);
-      if (code == 0) {
-        timing::End(kScope, "Timestamp UploadCountInfo end ", begin);
-        return true;
-      }
-      // A stop request cuts the request short: its failure is not the run's outcome.
-      if (Services::IsNeedExit()) {
-        DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
-        return false;
-      }
-      Services::SetStatusCode(code);
-    }
-    DOWORK_ERROR("UploadCountInfo failed, will retry. Sleep ", std::to_string(wait));
-    Sleep(wait);
-    wait += 500;
-  }
+  // The stop is checked before each server, so the pass checks it rather than the loop.
+  const retry::Outcome outcome = retry::RunPasses(
+      retry::kReportWaitsMs, nullptr,
+      [&](int pass) {
+        for (const std::string& url : Services::ReportUrls) {
+          if (Services::IsNeedExit()) {
+            DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
+            return retry::PassResult::kStopped;
+          }
+          const uint32_t attempt = timing::Attempt(kScope, "UploadCountInfo for begin ", pass);
+          const int32_t code = steps.UploadCountInfo(url, info, uuid, REPORT_START, 0, "");
+          timing::End(kScope, "UploadCountInfo for end ", attempt);
+          if (code == 0) return retry::PassResult::kDone;
+          // A stop request cuts the request short: its failure is not the run's outcome.
+          if (Services::IsNeedExit()) {
+            DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
+            return retry::PassResult::kStopped;
+          }
+          Services::SetStatusCode(code);
+        }
+        return retry::PassResult::kFailed;
+      },
+      [](int, uint32_t wait) {
+        DOWORK_ERROR("UploadCountInfo failed, will retry. Sleep ", std::to_string(wait));
+      });
+  if (outcome == retry::Outcome::kStopped) return false;
   timing::End(kScope, "Timestamp UploadCountInfo end ", begin);
   return true;
 }
@@ -76,30 +77,34 @@ EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
                               std::string& everythingUrl) {
   const uint32_t begin = timing::Begin(kScope, "Timestamp RequestDownloadUrl begin ");
   int32_t code = STATUS_EDITION_POST_FAILED;  // stands when there is no server at all
-  uint32_t wait = 500;
-  for (int pass = 1; pass <= kEditionPasses && code != 0; ++pass) {
-    for (const std::string& url : Services::EditionUrls) {
-      if (Services::IsNeedExit()) {
-        DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
-        return EditionOutcome::kStopped;
-      }
-      const uint32_t attempt = timing::Attempt(kScope, "RequestDownloadUrl for begin ", pass);
-      code = steps.RequestDownloadUrl(url, info, installerUrl, configUrl, everythingUrl);
-      timing::End(kScope, "RequestDownloadUrl for end ", attempt);
-      if (code == 0) break;
-      if (Services::IsNeedExit()) {  // as in the start report
-        DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
-        return EditionOutcome::kStopped;
-      }
-      Services::SetStatusCode(code);
-    }
-    if (code == 0) break;
-    Services::PostStatusOrError(
-        worker_texts::RetryText(worker_texts::kEditionRetry, pass, kEditionPasses), 0);
-    DOWORK_ERROR("RequestDownloadUrl failed, will retry. Sleep ", std::to_string(wait));
-    Sleep(wait);
-    wait += static_cast<uint32_t>(pass) * 500;
-  }
+  const retry::Schedule schedule(retry::kGrowingWaitsMs);
+  // As in the start report, the pass checks for a stop before each server.
+  const retry::Outcome outcome = retry::RunPasses(
+      schedule, nullptr,
+      [&](int pass) {
+        for (const std::string& url : Services::EditionUrls) {
+          if (Services::IsNeedExit()) {
+            DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
+            return retry::PassResult::kStopped;
+          }
+          const uint32_t attempt = timing::Attempt(kScope, "RequestDownloadUrl for begin ", pass);
+          code = steps.RequestDownloadUrl(url, info, installerUrl, configUrl, everythingUrl);
+          timing::End(kScope, "RequestDownloadUrl for end ", attempt);
+          if (code == 0) return retry::PassResult::kDone;
+          if (Services::IsNeedExit()) {  // as in the start report
+            DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
+            return retry::PassResult::kStopped;
+          }
+          Services::SetStatusCode(code);
+        }
+        return retry::PassResult::kFailed;
+      },
+      [&](int pass, uint32_t wait) {
+        Services::PostStatusOrError(
+            worker_texts::RetryText(worker_texts::kEditionRetry, pass, schedule.passes()), 0);
+        DOWORK_ERROR("RequestDownloadUrl failed, will retry. Sleep ", std::to_string(wait));
+      });
+  if (outcome == retry::Outcome::kStopped) return EditionOutcome::kStopped;
   timing::End(kScope, "Timestamp RequestDownloadUrl end ", begin);
   if (code != 0) {
     Services::PostStatusOrError(worker_texts::kServerUnreachable, code);

@@ -14,18 +14,19 @@
 #include "utils/http/download_resume.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
+#include "utils/retry/retry.h"
+#include "utils/retry/retry_schedule.h"
 #include "utils/string/stringconversion.h"
 
 namespace {
+
+namespace retry = Utils::retry;
 
 constexpr const char* kScope = "Services::DoWork";
 constexpr uint64_t kCleanUpBelowBytes = 524288000;  // 500 MiB
 constexpr int32_t kDownloadResultOffset = 8192;
 constexpr int32_t kDownloadCanceled = kDownloadResultOffset + kHttpTransportCanceled;
 constexpr uint32_t kProgressIntervalMs = 300;
-constexpr uint32_t kVersionWaits[] = {500,  1000,  2000,  3500,  5500,
-                                      8000, 11000, 14500, 18500, 23000};
-constexpr uint32_t kConfigWaits[] = {500, 1000, 2000};
 
 #define STEP_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
 
@@ -171,30 +172,33 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
   const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadVersion begin ");
   g_bShowDownloadProgress = true;
   ScopedDownloadSession session;  // the attempts continue each other's partial file
-  const int attempts = static_cast<int>(std::size(kVersionWaits));
-  bool done = false;
-  for (int k = 1; k <= attempts && !done; ++k) {
-    if (Services::IsNeedExit()) {
-      STEP_ERROR("DownloadVersion cancel, IsNeedExit=true, exit thread");
-      return false;
-    }
-    const uint32_t attempt = timing::Attempt(kScope, "DownloadVersion for begin ", k);
-    const int32_t code = Services::DownloadFile(url, installerPath);
-    timing::End(kScope, "DownloadVersion for end ", attempt);
-    if (code == 0) {
-      done = true;
-    } else if (code == kDownloadCanceled) {
-      STEP_ERROR("http download canceled");
-      return false;
-    } else {
-      Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
-      Services::PostStatusOrError(
-          worker_texts::RetryText(worker_texts::kDownloadRetry, k, attempts), 0);
-      const uint32_t wait = kVersionWaits[k - 1];
-      STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
-      Sleep(wait);
-    }
-  }
+  const retry::Schedule schedule(retry::kGrowingWaitsMs);
+  const retry::Outcome outcome = retry::RunPasses(
+      schedule,
+      [] {
+        if (!Services::IsNeedExit()) return false;
+        STEP_ERROR("DownloadVersion cancel, IsNeedExit=true, exit thread");
+        return true;
+      },
+      [&](int k) {
+        const uint32_t attempt = timing::Attempt(kScope, "DownloadVersion for begin ", k);
+        const int32_t code = Services::DownloadFile(url, installerPath);
+        timing::End(kScope, "DownloadVersion for end ", attempt);
+        if (code == 0) return retry::PassResult::kDone;
+        if (code == kDownloadCanceled) {
+          STEP_ERROR("http download canceled");
+          return retry::PassResult::kStopped;
+        }
+        Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
+        return retry::PassResult::kFailed;
+      },
+      [&](int k, uint32_t wait) {
+        Services::PostStatusOrError(
+            worker_texts::RetryText(worker_texts::kDownloadRetry, k, schedule.passes()), 0);
+        STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
+      });
+  if (outcome == retry::Outcome::kStopped) return false;
+  const bool done = outcome == retry::Outcome::kDone;
   const uint32_t end = GetTickCount();
   timing::End(kScope, "Timestamp DownloadVersion end ", begin);
   if (!done) {
@@ -213,29 +217,32 @@ bool DownloadConfig(const std::string& url, std::string& configPath) {
   g_bShowDownloadProgress = false;
   ScopedDownloadSession session;  // the attempts continue each other's partial file
   if (!url.empty()) {
-    const int attempts = static_cast<int>(std::size(kConfigWaits));
-    bool done = false;
-    for (int n = 1; n <= attempts && !done; ++n) {
-      if (Services::IsNeedExit()) {
-        STEP_ERROR("DownloadConfig cancel, IsNeedExit=true, exit thread");
-        return false;
-      }
-      const uint32_t attempt = timing::Attempt(kScope, "DownloadConfig for begin ", n);
-      const int32_t code = Services::DownloadFile(url, configPath);
-      timing::End(kScope, "DownloadConfig for end ", attempt);
-      if (code == 0) {
-        done = true;
-      } else if (code == kDownloadCanceled) {
-        STEP_ERROR("http download config canceled");
-        return false;
-      } else {
-        Services::PostStatusOrError(
-            worker_texts::RetryText(worker_texts::kConfigRetry, n, attempts), 0);
-        const uint32_t wait = kConfigWaits[n - 1];
-        STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
-        Sleep(wait);
-      }
-    }
+    const retry::Schedule schedule(retry::kConfigWaitsMs);
+    const retry::Outcome outcome = retry::RunPasses(
+        schedule,
+        [] {
+          if (!Services::IsNeedExit()) return false;
+          STEP_ERROR("DownloadConfig cancel, IsNeedExit=true, exit thread");
+          return true;
+        },
+        [&](int n) {
+          const uint32_t attempt = timing::Attempt(kScope, "DownloadConfig for begin ", n);
+          const int32_t code = Services::DownloadFile(url, configPath);
+          timing::End(kScope, "DownloadConfig for end ", attempt);
+          if (code == 0) return retry::PassResult::kDone;
+          if (code == kDownloadCanceled) {
+            STEP_ERROR("http download config canceled");
+            return retry::PassResult::kStopped;
+          }
+          return retry::PassResult::kFailed;
+        },
+        [&](int n, uint32_t wait) {
+          Services::PostStatusOrError(
+              worker_texts::RetryText(worker_texts::kConfigRetry, n, schedule.passes()), 0);
+          STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
+        });
+    if (outcome == retry::Outcome::kStopped) return false;
+    const bool done = outcome == retry::Outcome::kDone;
     if (!done) {
       STEP_ERROR("config 配置文件下载失败");
       configPath.clear();

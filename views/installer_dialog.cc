@@ -3,18 +3,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/clock.h"
 #include "services/device_info.h"
 #include "services/workflow_steps.h"
 #include "utils/log/log.h"
+#include "utils/retry/retry.h"
+#include "utils/retry/retry_schedule.h"
 #include "views/installer_texts.h"
-
-namespace {
-
-// Waits after each failed pass of the final report.
-constexpr uint32_t kReportPassWaitsMs[] = {500, 1000, 1500};
-
-}  // namespace
 
 CVelkoraInstallerDlg::CVelkoraInstallerDlg(std::vector<std::string> args, InstallerDlgHooks hooks)
     : m_args(std::move(args)), m_hooks(std::move(hooks)) {}
@@ -213,15 +207,19 @@ void CVelkoraInstallerDlg::SendFinalReport(int32_t statusCode) {
   steps.GetDeviceInfo(info);
   const std::vector<std::string> urls =
       m_hooks.reportUrls ? m_hooks.reportUrls() : std::vector<std::string>();
-  for (uint32_t wait : kReportPassWaitsMs) {
-    for (const std::string& url : urls) {
-      if (steps.UploadCountInfo(url, info, m_strUUID, REPORT_FINAL, statusCode, m_strVersion) ==
-          0) {
-        return;
-      }
-    }
-    Sleep(wait);
-  }
+  // No stop check: this report is the window's last act and is sent after a stop request too.
+  Utils::retry::RunPasses(
+      Utils::retry::kReportWaitsMs, nullptr,
+      [&](int) {
+        for (const std::string& url : urls) {
+          if (steps.UploadCountInfo(url, info, m_strUUID, REPORT_FINAL, statusCode, m_strVersion) ==
+              0) {
+            return Utils::retry::PassResult::kDone;
+          }
+        }
+        return Utils::retry::PassResult::kFailed;
+      },
+      nullptr);
 }
 
 void CVelkoraInstallerDlg::OnStatusTextMessage(std::unique_ptr<std::string> text) {
