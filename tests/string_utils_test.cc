@@ -33,4 +33,28 @@ TEST(ReplaceAll, EmptySearchTextChangesNothing) {
   EXPECT_EQ(text, "abc");
 }
 
+TEST(PercentDecode, DecodesEscapesAndKeepsWhatIsNoEscape) {
+  struct Case {
+    std::string text;
+    bool plusIsSpace;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"p%40ss%3Aw%2fd", false, "p@ss:w/d"},
+      {"%E4%B8%AD", false, "\xE4\xB8\xAD"},
+      // A "%" without two hexadecimal digits after it is text.
+      {"100%", false, "100%"},
+      {"%4", false, "%4"},
+      {"%zz%41", false, "%zzA"},
+      {"%00x", false, std::string("\0x", 2)},
+      // "+" is a blank only in a form-encoded query.
+      {"a+b%2B", false, "a+b+"},
+      {"a+b%2B", true, "a b+"},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utils::PercentDecode(c.text, c.plusIsSpace), c.expected) << c.text;
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "gzip.h"
 #include "service_state.h"
+#include "utils/string/string_utils.h"
 
 namespace {
 
@@ -41,27 +42,6 @@ bool AcceptsGzip(const httplib::Request& request) {
   return request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-        HexDigit(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i] == '+' ? ' ' : text[i];
-    }
-  }
-  return decoded;
-}
-
 // The query's "disposition" parameter, read from the raw target: the library's own parameter
 // parsing splits at ";", which a Content-Disposition value holds.
 std::optional<std::string> DispositionParameter(const std::string& target) {
@@ -73,7 +53,7 @@ std::optional<std::string> DispositionParameter(const std::string& target) {
     size_t end = target.find('&', at);
     if (end == std::string::npos) end = target.size();
     if (target.compare(at, key.size(), key) == 0) {
-      return PercentDecode(target.substr(at + key.size(), end - at - key.size()));
+      return Utils::PercentDecode(target.substr(at + key.size(), end - at - key.size()), true);
     }
     at = end + 1;
   }

@@ -2,34 +2,13 @@
 #include <strings.h>
 
 #include "utils/http/http_proxy.h"
+#include "utils/string/string_utils.h"
 
 namespace http_internal {
 namespace {
 
 // curl's port for a proxy URL that names none.
 constexpr int kDefaultProxyPort = 1080;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes the byte XX; a "%" not followed by two hex digits stays as it is.
-std::string PercentDecode(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
 
 // Port digits 1..65535; -1 for anything else.
 int ParsePort(const std::string& digits) {
@@ -78,8 +57,9 @@ ProxyUrl ParseProxyUrl(const std::string& text) {
     const std::string userInfo = rest.substr(0, at);
     rest = rest.substr(at + 1);
     const size_t colon = userInfo.find(':');
-    url.server.user = PercentDecode(userInfo.substr(0, colon));
-    if (colon != std::string::npos) url.server.password = PercentDecode(userInfo.substr(colon + 1));
+    url.server.user = Utils::PercentDecode(userInfo.substr(0, colon));
+    if (colon != std::string::npos)
+      url.server.password = Utils::PercentDecode(userInfo.substr(colon + 1));
   }
   // A path, query or fragment after the host means nothing for a proxy.
   const std::string hostPort = rest.substr(0, rest.find_first_of("/?#"));
