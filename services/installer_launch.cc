@@ -7,15 +7,15 @@
 #include <cerrno>
 
 #include "platform/clock.h"
-#include "utils/encrypt/code_signature.h"
-#include "utils/system/registry_store.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
 #include "services/worker_texts.h"
+#include "utils/encrypt/code_signature.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
 #include "utils/system/process.h"
+#include "utils/system/registry_store.h"
 #include "utils/system/version_info.h"
 
 namespace {
@@ -46,8 +46,7 @@ bool BrowserProgramExists(const std::string& path) {
 // program is gone. True when the value was written.
 bool ResetInstalledVersion() {
   Utils::RegistryKey key;
-  if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kSetValue) !=
-      Utils::REG_RESULT_OK) {
+  if (key.Open(kVelkoraRegistryKey, Utils::RegistryAccess::kSetValue) != Utils::REG_RESULT_OK) {
     return false;
   }
   const int32_t written = key.SetString("pv", "0.0.0.0");

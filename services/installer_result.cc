@@ -1,11 +1,11 @@
 // The result text that the full installer leaves for the user in the registry.
 #include <cerrno>
 
-#include "utils/system/registry_store.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
+#include "utils/system/registry_store.h"
 
 std::string Services::GetInstallerResultUIString() {
   LOG_SCOPE_ENTRY();

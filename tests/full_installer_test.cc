@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "utils/system/registry_store.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
 #include "support/private_homes.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "utils/system/registry_store.h"
 #include "utils/system/version_info.h"
 
 namespace {

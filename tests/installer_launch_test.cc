@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "utils/system/registry_store.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -26,6 +25,7 @@
 #include "utils/encrypt/appended_signature.h"
 #include "utils/system/command_line.h"
 #include "utils/system/identification.h"
+#include "utils/system/registry_store.h"
 #include "utils/system/version_info.h"
 
 namespace {

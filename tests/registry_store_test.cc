@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "utils/system/registry_store_format.h"
 #include "support/log_capture.h"
 #include "support/private_homes.h"
 #include "support/temp_dir.h"
+#include "utils/system/registry_store_format.h"
 
 namespace {
 
-using Utils::RegistryAccess;
-using Utils::RegistryKey;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
+using Utils::RegistryAccess;
+using Utils::RegistryKey;
 
 const char kKey[] = "HKEY_CURRENT_USER\\Software\\Velkora";
 

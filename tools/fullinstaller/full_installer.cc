@@ -14,11 +14,11 @@
 #include <sstream>
 
 #include "embedded_browser.h"
-#include "utils/system/registry_store.h"
 #include "platform/scoped_fd.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
 #include "utils/system/module.h"
+#include "utils/system/registry_store.h"
 
 namespace full_installer {
 namespace {

@@ -1,6 +1,7 @@
+#include "utils/encrypt/code_signature.h"
+
 #include <atomic>
 
-#include "utils/encrypt/code_signature.h"
 #include "utils/encrypt/appended_signature.h"
 
 namespace Utils {

@@ -7,13 +7,13 @@
 
 #include <functional>
 
-#include "utils/system/registry_store.h"
-#include "utils/system/registry_store_format.h"
 #include "platform/scoped_fd.h"
 #include "platform/xdg.h"
 #include "utils/log/log.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/module.h"
+#include "utils/system/registry_store.h"
+#include "utils/system/registry_store_format.h"
 
 namespace Utils {
 namespace {
