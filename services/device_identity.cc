@@ -9,6 +9,7 @@
 #include "utils/encrypt/hmac.h"
 #include "utils/json/jsonutils.h"
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
 
@@ -133,8 +134,7 @@ int32_t Services::CreateUUID(std::string& uuid) {
   const int sidResult = sources.machineSid(sid);
   if (sidResult != 0) {
     const int error = errno;
-    LOG_ERROR("GetMachineSID error:", std::to_string(sidResult), "\n",
-              SystemErrorToString(static_cast<uint32_t>(error)));
+    LOG_ERROR_CODE(error, "GetMachineSID error:", std::to_string(sidResult));
     sid.clear();
   }
 

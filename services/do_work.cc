@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "platform/temp_folder.h"
+#include "services/log_scopes.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
 #include "services/worker_texts.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/retry/retry.h"
 #include "utils/retry/retry_schedule.h"
 #include "utils/string/stringconversion.h"
@@ -22,10 +24,8 @@ int32_t Services::excuteVersionTime = 0;
 
 namespace {
 
-constexpr const char* kScope = "Services::DoWork";
+using log_scopes::kDoWork;
 namespace retry = Utils::retry;
-
-#define DOWORK_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
 
 void EnableDesktopErrorLog() {
   std::string desktop;
@@ -37,23 +37,23 @@ void EnableDesktopErrorLog() {
 // The start report: up to 3 passes over the report servers, waits 500, 1000, 1500 ms. Its
 // failures never end the run. Returns false when a stop request ends the run.
 bool SendStartReport(WorkflowSteps& steps, const DeviceInfo& info, const std::string& uuid) {
-  const uint32_t begin = timing::Begin(kScope, "Timestamp tickUploadCountInfo begin ");
+  const uint32_t begin = timing::Begin(kDoWork, "Timestamp tickUploadCountInfo begin ");
   // The stop is checked before each server, so the pass checks it rather than the loop.
   const retry::Outcome outcome = retry::RunPasses(
       retry::kReportWaitsMs, nullptr,
       [&](int pass) {
         for (const std::string& url : Services::ReportUrls) {
           if (Services::IsNeedExit()) {
-            DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
+            PLOG_ERROR_AS(kDoWork, "UploadCountInfo cancel, IsNeedExit=true, exit thread");
             return retry::PassResult::kStopped;
           }
-          const uint32_t attempt = timing::Attempt(kScope, "UploadCountInfo for begin ", pass);
+          const uint32_t attempt = timing::Attempt(kDoWork, "UploadCountInfo for begin ", pass);
           const int32_t code = steps.UploadCountInfo(url, info, uuid, REPORT_START, 0, "");
-          timing::End(kScope, "UploadCountInfo for end ", attempt);
+          timing::End(kDoWork, "UploadCountInfo for end ", attempt);
           if (code == 0) return retry::PassResult::kDone;
           // A stop request cuts the request short: its failure is not the run's outcome.
           if (Services::IsNeedExit()) {
-            DOWORK_ERROR("UploadCountInfo cancel, IsNeedExit=true, exit thread");
+            PLOG_ERROR_AS(kDoWork, "UploadCountInfo cancel, IsNeedExit=true, exit thread");
             return retry::PassResult::kStopped;
           }
           Services::SetStatusCode(code);
@@ -61,10 +61,10 @@ bool SendStartReport(WorkflowSteps& steps, const DeviceInfo& info, const std::st
         return retry::PassResult::kFailed;
       },
       [](int, uint32_t wait) {
-        DOWORK_ERROR("UploadCountInfo failed, will retry. Sleep ", std::to_string(wait));
+        PLOG_ERROR_AS(kDoWork, "UploadCountInfo failed, will retry. Sleep ", std::to_string(wait));
       });
   if (outcome == retry::Outcome::kStopped) return false;
-  timing::End(kScope, "Timestamp UploadCountInfo end ", begin);
+  timing::End(kDoWork, "Timestamp UploadCountInfo end ", begin);
   return true;
 }
 
@@ -75,7 +75,7 @@ enum class EditionOutcome { kGot, kFailed, kStopped };
 EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
                               std::string& installerUrl, std::string& configUrl,
                               std::string& everythingUrl) {
-  const uint32_t begin = timing::Begin(kScope, "Timestamp RequestDownloadUrl begin ");
+  const uint32_t begin = timing::Begin(kDoWork, "Timestamp RequestDownloadUrl begin ");
   int32_t code = STATUS_EDITION_POST_FAILED;  // stands when there is no server at all
   const retry::Schedule schedule(retry::kGrowingWaitsMs);
   // As in the start report, the pass checks for a stop before each server.
@@ -84,15 +84,15 @@ EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
       [&](int pass) {
         for (const std::string& url : Services::EditionUrls) {
           if (Services::IsNeedExit()) {
-            DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
+            PLOG_ERROR_AS(kDoWork, "RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
             return retry::PassResult::kStopped;
           }
-          const uint32_t attempt = timing::Attempt(kScope, "RequestDownloadUrl for begin ", pass);
+          const uint32_t attempt = timing::Attempt(kDoWork, "RequestDownloadUrl for begin ", pass);
           code = steps.RequestDownloadUrl(url, info, installerUrl, configUrl, everythingUrl);
-          timing::End(kScope, "RequestDownloadUrl for end ", attempt);
+          timing::End(kDoWork, "RequestDownloadUrl for end ", attempt);
           if (code == 0) return retry::PassResult::kDone;
           if (Services::IsNeedExit()) {  // as in the start report
-            DOWORK_ERROR("RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
+            PLOG_ERROR_AS(kDoWork, "RequestDownloadUrl cancel, IsNeedExit=true, exit thread");
             return retry::PassResult::kStopped;
           }
           Services::SetStatusCode(code);
@@ -102,10 +102,11 @@ EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
       [&](int pass, uint32_t wait) {
         Services::PostStatusOrError(
             worker_texts::RetryText(worker_texts::kEditionRetry, pass, schedule.passes()), 0);
-        DOWORK_ERROR("RequestDownloadUrl failed, will retry. Sleep ", std::to_string(wait));
+        PLOG_ERROR_AS(kDoWork, "RequestDownloadUrl failed, will retry. Sleep ",
+                      std::to_string(wait));
       });
   if (outcome == retry::Outcome::kStopped) return EditionOutcome::kStopped;
-  timing::End(kScope, "Timestamp RequestDownloadUrl end ", begin);
+  timing::End(kDoWork, "Timestamp RequestDownloadUrl end ", begin);
   if (code != 0) {
     Services::PostStatusOrError(worker_texts::kServerUnreachable, code);
     Services::SetStatusCode(code);
@@ -119,30 +120,30 @@ EditionOutcome RequestEdition(WorkflowSteps& steps, const DeviceInfo& info,
 void RunSteps(WorkflowSteps& steps, std::string& installerPath) {
   EnableDesktopErrorLog();
   if (Services::IsNeedExit()) {
-    DOWORK_ERROR("exit thread");
+    PLOG_ERROR_AS(kDoWork, "exit thread");
     return;
   }
 
   DeviceInfo info;
-  uint32_t begin = timing::Begin(kScope, "Timestamp GetDeviceInfo begin ");
+  uint32_t begin = timing::Begin(kDoWork, "Timestamp GetDeviceInfo begin ");
   steps.GetDeviceInfo(info);
-  timing::End(kScope, "Timestamp GetDeviceInfo end ", begin);
+  timing::End(kDoWork, "Timestamp GetDeviceInfo end ", begin);
   if (Services::IsNeedExit()) {
-    DOWORK_ERROR("exit thread");
+    PLOG_ERROR_AS(kDoWork, "exit thread");
     return;
   }
 
   std::string uuid;
-  begin = timing::Begin(kScope, "Timestamp CreateUUID begin ");
+  begin = timing::Begin(kDoWork, "Timestamp CreateUUID begin ");
   const int32_t uuidCode = steps.CreateUUID(uuid);
   if (uuidCode != 0) {
-    DOWORK_ERROR("CreateUUID error:", std::to_string(uuidCode));
+    PLOG_ERROR_AS(kDoWork, "CreateUUID error:", std::to_string(uuidCode));
     Services::PostStatusOrError("", uuidCode);
     Services::SetStatusCode(uuidCode);
     return;
   }
   Services::SetUUID(uuid);
-  timing::End(kScope, "Timestamp CreateUUID end ", begin);
+  timing::End(kDoWork, "Timestamp CreateUUID end ", begin);
 
   Services::PostProgressStage(STAGE_CONNECTING, 0, 0);
   if (!SendStartReport(steps, info, uuid)) return;
@@ -165,17 +166,17 @@ void RunSteps(WorkflowSteps& steps, std::string& installerPath) {
 }  // namespace
 
 void Services::DoWork(WorkflowSteps& steps) {
-  LOG_INFO_AS(kScope, kScope);
+  LOG_INFO_AS(kDoWork, kDoWork);
   // Every transfer of the run gives up soon after the window asks the worker to stop, so that a
   // confirmed cancel ends the process even while a server answers slowly or not at all.
   const Utils::ScopedHttpStop stopTransfers(&Services::IsNeedExit);
-  const uint32_t start = timing::Begin(kScope, "Timestamp doWork begin ");
+  const uint32_t start = timing::Begin(kDoWork, "Timestamp doWork begin ");
   // What earlier runs of this user left behind when they were killed: their download folders
   // with partial files, whatever the free space.
   platform::RemoveStaleDownloadFolders(platform::TempFolder());
   std::string installerPath;
   RunSteps(steps, installerPath);
-  doWorkTotalTime = static_cast<int32_t>(timing::End(kScope, "Timestamp doWork end ", start));
+  doWorkTotalTime = static_cast<int32_t>(timing::End(kDoWork, "Timestamp doWork end ", start));
   // The downloaded full installer is not kept once the run is over. The full installer has
   // ended and its result is read by now (or the run ended before it), so the run's download
   // folders go with their files: the installer, the configuration file, partial files.

@@ -7,11 +7,13 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "services/log_scopes.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
 #include "services/worker_texts.h"
 #include "utils/encrypt/code_signature.h"
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
 #include "utils/system/process.h"
@@ -20,11 +22,9 @@
 
 namespace {
 
-constexpr const char* kScope = "Services::DoWork";
+using log_scopes::kDoWork;
 constexpr int kLaunchAttempts = 3;
 constexpr int kProcessNotCreated = -1;
-
-#define LAUNCH_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
 
 void Fail(const char* text, int32_t code) {
   Services::PostStatusOrError(text, code);
@@ -51,7 +51,7 @@ bool ResetInstalledVersion() {
   }
   const int32_t written = key.SetString("pv", "0.0.0.0");
   key.Close();
-  LOG_INFO_AS(kScope, "set higher version's reg ret:", std::to_string(written));
+  LOG_INFO_AS(kDoWork, "set higher version's reg ret:", std::to_string(written));
   return written == Utils::REG_RESULT_OK;
 }
 
@@ -66,16 +66,16 @@ std::string ProductVersionOf(const std::string& path) {
 void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
                    const std::string& configPath, const std::string& everythingUrl) {
   if (installerPath.empty()) {
-    LAUNCH_ERROR("The download file path is empty");
+    PLOG_ERROR_AS(kDoWork, "The download file path is empty");
     Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);
     return;
   }
   if (Services::IsNeedExit()) {
-    LAUNCH_ERROR("exit thread");
+    PLOG_ERROR_AS(kDoWork, "exit thread");
     return;
   }
   if (Utils::CheckFileA(installerPath) != 0) {
-    LAUNCH_ERROR("The installer exe was not exist!");
+    PLOG_ERROR_AS(kDoWork, "The installer exe was not exist!");
     Fail(worker_texts::kInstallerMissing, STATUS_INSTALLER_MISSING);
     return;
   }
@@ -83,7 +83,8 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
   // user, so the file checked here is the file started below.
   std::string reason;
   if (!Utils::CurrentCodeSignatureCheck().Verify(installerPath, reason)) {
-    LAUNCH_ERROR("The installer's code signature is not valid:", installerPath, ",reason:", reason);
+    PLOG_ERROR_AS(kDoWork, "The installer's code signature is not valid:", installerPath,
+                  ",reason:", reason);
     Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
     return;
   }
@@ -98,12 +99,12 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
                                                             Services::ReleaseMode, everythingUrl);
   const std::string browser = BrowserProgramPath();
 
-  const uint32_t beginTick = timing::Begin(kScope, "Timestamp ExcuteVersion begin ");
+  const uint32_t beginTick = timing::Begin(kDoWork, "Timestamp ExcuteVersion begin ");
   int code = kProcessNotCreated;
   for (int attempt = 1; attempt <= kLaunchAttempts; ++attempt) {
-    const uint32_t attemptTick = timing::Attempt(kScope, "ExcuteVersion for begin ", attempt);
+    const uint32_t attemptTick = timing::Attempt(kDoWork, "ExcuteVersion for begin ", attempt);
     code = Utils::ExecutExeAtNewProcess(installerPath, commandLine);
-    timing::End(kScope, "ExcuteVersion for end ", attemptTick);
+    timing::End(kDoWork, "ExcuteVersion for end ", attemptTick);
     // A higher version is recorded but its program is gone: clear the record and run the full
     // installer again at once.
     if (code == FULL_INSTALLER_HIGHER_VERSION && !BrowserProgramExists(browser) &&
@@ -112,12 +113,12 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
     }
     if (code != kProcessNotCreated) break;
     const uint32_t wait = static_cast<uint32_t>(attempt) * 1000;
-    LOG_INFO_AS(kScope, "iRet == -1, try to ExecutExeAtNewProcess again. Sleep ",
+    LOG_INFO_AS(kDoWork, "iRet == -1, try to ExecutExeAtNewProcess again. Sleep ",
                 std::to_string(wait));
     Sleep(wait);
   }
   const int32_t elapsed =
-      static_cast<int32_t>(timing::End(kScope, "Timestamp ExcuteVersion end ", beginTick));
+      static_cast<int32_t>(timing::End(kDoWork, "Timestamp ExcuteVersion end ", beginTick));
 
   if (code == FULL_INSTALLER_INSTALLED) {
     Services::excuteVersionTime = elapsed;
@@ -127,23 +128,23 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
     return;
   }
 
-  LAUNCH_ERROR("Failed to run exe:", installerPath, ",error code:", std::to_string(code));
+  PLOG_ERROR_AS(kDoWork, "Failed to run exe:", installerPath, ",error code:", std::to_string(code));
   std::string text = Services::GetInstallerResultUIString();
   if (text.empty()) text = worker_texts::kInstallerError;
   if (code == FULL_INSTALLER_HIGHER_VERSION) {
     text.clear();
     if (!BrowserProgramExists(browser)) {
-      LAUNCH_ERROR("detect higher version, but exe path not exist. ", browser);
+      PLOG_ERROR_AS(kDoWork, "detect higher version, but exe path not exist. ", browser);
       text = worker_texts::kDeleteRegistryKey;
     } else {
       Utils::StartPrcess(browser);  // not checked: the program is there, so the run succeeded
       code = STATUS_SUCCESS;
       Services::SetBrowserVersion(ProductVersionOf(browser));
-      LOG_INFO_AS(kScope, "succeed to open higher version exe.");
+      LOG_INFO_AS(kDoWork, "succeed to open higher version exe.");
       Services::excuteVersionTime = elapsed;
     }
   }
   if (!text.empty()) Services::PostStatusOrError(text, code);
   Services::SetStatusCode(code);
-  LAUNCH_ERROR("goto CLEAN_UP iRet:", std::to_string(code));
+  PLOG_ERROR_AS(kDoWork, "goto CLEAN_UP iRet:", std::to_string(code));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/temp_folder.h"
+#include "services/log_scopes.h"
 #include "services/package_download_testing.h"
 #include "services/services.h"
 #include "services/timing_lines.h"
@@ -14,21 +15,20 @@
 #include "utils/http/download_resume.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/retry/retry.h"
 #include "utils/retry/retry_schedule.h"
 #include "utils/string/stringconversion.h"
 
 namespace {
 
+using log_scopes::kDoWork;
 namespace retry = Utils::retry;
 
-constexpr const char* kScope = "Services::DoWork";
 constexpr uint64_t kCleanUpBelowBytes = 524288000;  // 500 MiB
 constexpr int32_t kDownloadResultOffset = 8192;
 constexpr int32_t kDownloadCanceled = kDownloadResultOffset + kHttpTransportCanceled;
 constexpr uint32_t kProgressIntervalMs = 300;
-
-#define STEP_ERROR(...) LOG_ERROR_AS(kScope, __VA_ARGS__, "\n", SystemErrorToString(errno))
 
 // Download progress state, touched only on the worker thread.
 bool g_bShowDownloadProgress = false;
@@ -95,15 +95,15 @@ void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress, uint
 }
 
 void CheckDiskSize() {
-  const uint32_t begin = timing::Begin(kScope, "Timestamp CheckDiskSize begin ");
+  const uint32_t begin = timing::Begin(kDoWork, "Timestamp CheckDiskSize begin ");
   const std::string temp = platform::TempFolder();
   const std::optional<uint64_t> free =
       g_freeSpaceProbe ? g_freeSpaceProbe(temp) : platform::FreeDiskBytes(temp);
   if (free && *free != 0 && *free < kCleanUpBelowBytes) {
-    LOG_INFO_AS(kScope, "CheckDiskSize will delete Temp directory");
+    LOG_INFO_AS(kDoWork, "CheckDiskSize will delete Temp directory");
     platform::RemoveStaleDownloadFolders(temp);
   }
-  LOG_INFO_AS(kScope, "Timestamp CheckDiskSize end consume ",
+  LOG_INFO_AS(kDoWork, "Timestamp CheckDiskSize end consume ",
               std::to_string(GetTickCount() - begin));
 }
 
@@ -129,8 +129,7 @@ int32_t Services::DownloadFile(const std::string& url, std::string& path) {
   }
   if (code != 0) {
     session.AttemptFailed();
-    LOG_ERROR("HttpDownload failed ret:", std::to_string(code), ",strErrMsg:", error, "\n",
-              SystemErrorToString(errno));
+    PLOG_ERROR("HttpDownload failed ret:", std::to_string(code), ",strErrMsg:", error);
     return kDownloadResultOffset + code;
   }
   session.handedOver = true;
@@ -140,7 +139,7 @@ int32_t Services::DownloadFile(const std::string& url, std::string& path) {
 
 bool Services::DoProgress(uint64_t current, uint64_t total) {
   if (IsNeedExit()) {
-    LOG_ERROR("exit thread", "\n", SystemErrorToString(errno));
+    PLOG_ERROR("exit thread");
     return false;
   }
   if (!g_bShowDownloadProgress) return true;
@@ -169,7 +168,7 @@ bool Services::DoProgress(uint64_t current, uint64_t total) {
 }
 
 bool DownloadVersion(const std::string& url, std::string& installerPath) {
-  const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadVersion begin ");
+  const uint32_t begin = timing::Begin(kDoWork, "Timestamp DownloadVersion begin ");
   g_bShowDownloadProgress = true;
   ScopedDownloadSession session;  // the attempts continue each other's partial file
   const retry::Schedule schedule(retry::kGrowingWaitsMs);
@@ -177,16 +176,16 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
       schedule,
       [] {
         if (!Services::IsNeedExit()) return false;
-        STEP_ERROR("DownloadVersion cancel, IsNeedExit=true, exit thread");
+        PLOG_ERROR_AS(kDoWork, "DownloadVersion cancel, IsNeedExit=true, exit thread");
         return true;
       },
       [&](int k) {
-        const uint32_t attempt = timing::Attempt(kScope, "DownloadVersion for begin ", k);
+        const uint32_t attempt = timing::Attempt(kDoWork, "DownloadVersion for begin ", k);
         const int32_t code = Services::DownloadFile(url, installerPath);
-        timing::End(kScope, "DownloadVersion for end ", attempt);
+        timing::End(kDoWork, "DownloadVersion for end ", attempt);
         if (code == 0) return retry::PassResult::kDone;
         if (code == kDownloadCanceled) {
-          STEP_ERROR("http download canceled");
+          PLOG_ERROR_AS(kDoWork, "http download canceled");
           return retry::PassResult::kStopped;
         }
         Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
@@ -195,16 +194,16 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
       [&](int k, uint32_t wait) {
         Services::PostStatusOrError(
             worker_texts::RetryText(worker_texts::kDownloadRetry, k, schedule.passes()), 0);
-        STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
+        PLOG_ERROR_AS(kDoWork, "DownloadFile failed, will retry. Sleep ", std::to_string(wait));
       });
   if (outcome == retry::Outcome::kStopped) return false;
   const bool done = outcome == retry::Outcome::kDone;
   const uint32_t end = GetTickCount();
-  timing::End(kScope, "Timestamp DownloadVersion end ", begin);
+  timing::End(kDoWork, "Timestamp DownloadVersion end ", begin);
   if (!done) {
     Services::PostStatusOrError(worker_texts::kDownloadFailed, STATUS_DOWNLOAD_FAILED);
     Services::SetStatusCode(STATUS_DOWNLOAD_FAILED);
-    STEP_ERROR("http download failed.");
+    PLOG_ERROR_AS(kDoWork, "http download failed.");
     return false;
   }
   Services::downloadVersionTime = static_cast<int32_t>(end - begin);
@@ -213,7 +212,7 @@ bool DownloadVersion(const std::string& url, std::string& installerPath) {
 }
 
 bool DownloadConfig(const std::string& url, std::string& configPath) {
-  const uint32_t begin = timing::Begin(kScope, "Timestamp DownloadConfig begin ");
+  const uint32_t begin = timing::Begin(kDoWork, "Timestamp DownloadConfig begin ");
   g_bShowDownloadProgress = false;
   ScopedDownloadSession session;  // the attempts continue each other's partial file
   if (!url.empty()) {
@@ -222,16 +221,16 @@ bool DownloadConfig(const std::string& url, std::string& configPath) {
         schedule,
         [] {
           if (!Services::IsNeedExit()) return false;
-          STEP_ERROR("DownloadConfig cancel, IsNeedExit=true, exit thread");
+          PLOG_ERROR_AS(kDoWork, "DownloadConfig cancel, IsNeedExit=true, exit thread");
           return true;
         },
         [&](int n) {
-          const uint32_t attempt = timing::Attempt(kScope, "DownloadConfig for begin ", n);
+          const uint32_t attempt = timing::Attempt(kDoWork, "DownloadConfig for begin ", n);
           const int32_t code = Services::DownloadFile(url, configPath);
-          timing::End(kScope, "DownloadConfig for end ", attempt);
+          timing::End(kDoWork, "DownloadConfig for end ", attempt);
           if (code == 0) return retry::PassResult::kDone;
           if (code == kDownloadCanceled) {
-            STEP_ERROR("http download config canceled");
+            PLOG_ERROR_AS(kDoWork, "http download config canceled");
             return retry::PassResult::kStopped;
           }
           return retry::PassResult::kFailed;
@@ -239,15 +238,15 @@ bool DownloadConfig(const std::string& url, std::string& configPath) {
         [&](int n, uint32_t wait) {
           Services::PostStatusOrError(
               worker_texts::RetryText(worker_texts::kConfigRetry, n, schedule.passes()), 0);
-          STEP_ERROR("DownloadFile failed, will retry. Sleep ", std::to_string(wait));
+          PLOG_ERROR_AS(kDoWork, "DownloadFile failed, will retry. Sleep ", std::to_string(wait));
         });
     if (outcome == retry::Outcome::kStopped) return false;
     const bool done = outcome == retry::Outcome::kDone;
     if (!done) {
-      STEP_ERROR("config 配置文件下载失败");
+      PLOG_ERROR_AS(kDoWork, "config 配置文件下载失败");
       configPath.clear();
     }
   }
-  timing::End(kScope, "Timestamp DownloadConfig end ", begin);
+  timing::End(kDoWork, "Timestamp DownloadConfig end ", begin);
   return true;
 }

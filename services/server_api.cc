@@ -12,6 +12,7 @@
 #include "utils/http/http.h"
 #include "utils/json/jsonutils.h"
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/log/log_excerpt.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr int kRequestTimeoutSeconds = 10;
 constexpr off_t kLogTailBytes = 51200;
-
-#define API_ERROR(...) LOG_ERROR(__VA_ARGS__, "\n", SystemErrorToString(errno))
 
 // The envelope's "msg" as text, whatever JSON type the service used for it; for the log, so
 // only an excerpt of a long one.
@@ -119,7 +118,7 @@ int32_t Services::UploadCountInfo(const std::string& url, const DeviceInfo& info
       report["errLog"] = tail;
       logRead = true;
     } else {
-      API_ERROR("旧日志文件打开失败");
+      PLOG_ERROR("旧日志文件打开失败");
     }
   }
 
@@ -128,7 +127,7 @@ int32_t Services::UploadCountInfo(const std::string& url, const DeviceInfo& info
   const int code =
       Utils::HttpPost(kRequestTimeoutSeconds, url, RequestHeaders(true), body, response, error);
   if (code != 0) {
-    API_ERROR(error);
+    PLOG_ERROR(error);
     return STATUS_REPORT_POST_FAILED;
   }
   Json::Value envelope;
@@ -138,7 +137,7 @@ int32_t Services::UploadCountInfo(const std::string& url, const DeviceInfo& info
     if (logRead) unlink(logFile.c_str());
     return 0;
   }
-  API_ERROR(MessageText(envelope));
+  PLOG_ERROR(MessageText(envelope));
   return result;
 }
 
@@ -162,22 +161,22 @@ int32_t Services::RequestDownloadUrl(const std::string& url, const DeviceInfo& i
   const int code =
       Utils::HttpPost(kRequestTimeoutSeconds, url, RequestHeaders(false), body, response, error);
   if (code != 0) {
-    API_ERROR("HttpPost ret:", std::to_string(code), " ", error);
+    PLOG_ERROR("HttpPost ret:", std::to_string(code), " ", error);
     return STATUS_EDITION_POST_FAILED;
   }
   Json::Value envelope;
   const int32_t result = HandleResult(response, envelope);
   if (result != 0) {
-    API_ERROR(MessageText(envelope));
+    PLOG_ERROR(MessageText(envelope));
     return result;
   }
   if (!envelope.isMember("data")) {
-    API_ERROR("No <data> param");
+    PLOG_ERROR("No <data> param");
     return STATUS_NO_DATA;
   }
   std::string installer;
   if (!TextMember(envelope["data"], "installDownpath", installer)) {
-    API_ERROR("No <data/installDownpath> param");
+    PLOG_ERROR("No <data/installDownpath> param");
     return STATUS_PARAM_MISSING;
   }
   installerUrl = Utils::AnsiToUtf8(installer);
@@ -199,7 +198,7 @@ int32_t Services::HandleResult(const std::string& body, Json::Value& envelope) {
   const int parsed = Utils::JsonParse(text, envelope);
   // Anything but an object cannot be an envelope; it is refused like text that is not JSON.
   if (parsed != JSON_OK || !envelope.isObject()) {
-    API_ERROR(Utils::JsonErrorToStringA(parsed != JSON_OK ? parsed : JSON_ERROR_PARSE));
+    PLOG_ERROR(Utils::JsonErrorToStringA(parsed != JSON_OK ? parsed : JSON_ERROR_PARSE));
     envelope = Json::Value(Json::objectValue);
     envelope["msg"] = "Server response message error";
     return STATUS_RESPONSE_NOT_JSON;
@@ -219,6 +218,6 @@ int32_t Services::HandleResult(const std::string& body, Json::Value& envelope) {
         "The server response message is missing the <msg> parameter,and the error code is " +
         number;
   }
-  API_ERROR(MessageText(envelope));
+  PLOG_ERROR(MessageText(envelope));
   return STATUS_SERVER_ERROR;
 }

@@ -2,13 +2,13 @@
 
 #include <strings.h>
 
+#include "utils/http/log_scopes.h"
 #include "utils/log/log.h"
 
 namespace http_internal {
 namespace {
 
 // Breaches are part of evaluating the transfer and are logged under its name.
-constexpr char kScope[] = "Utils::HttpHandleResult";
 
 }  // namespace
 
@@ -42,7 +42,7 @@ bool AnswerLimits::AppendPostBody(std::string& body, const char* data, size_t si
 void AnswerLimits::Breach(const std::string& what) {
   if (breached_) return;
   breached_ = true;
-  LOG_ERROR_AS(kScope, what);
+  LOG_ERROR_AS(http_log_scopes::kHandleResult, what);
 }
 
 }  // namespace http_internal

@@ -11,6 +11,7 @@
 
 #include "utils/http/http.h"
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
 #include "utils/system/module.h"
@@ -352,5 +353,5 @@ void DownloadTarget::RememberMissingFolders() {
 
 void DownloadTarget::FileFailure(const char* what, const std::string& value, int errorNumber) {
   fileFailed_ = true;
-  LOG_ERROR_AS(kScope, what, value, "\n", SystemErrorToString(static_cast<uint32_t>(errorNumber)));
+  LOG_ERROR_CODE_AS(kScope, errorNumber, what, value);
 }

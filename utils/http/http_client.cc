@@ -8,6 +8,7 @@
 #include "utils/http/http_proxy.h"
 #include "utils/http/http_stream.h"
 #include "utils/http/http_tunnel.h"
+#include "utils/http/log_scopes.h"
 #include "utils/log/log.h"
 
 static_assert(kHttpTransportCanceled == static_cast<int>(httplib::Error::Canceled),
@@ -225,13 +226,13 @@ long HttpClient::VerifyResult() const {
 std::optional<int> HttpClient::OwnFailure() const {
   switch (watch_->verdict()) {
     case WatchVerdict::kStopped:
-      LOG_ERROR_AS("Utils::HttpHandleResult", "The transfer was stopped");
+      LOG_ERROR_AS(http_log_scopes::kHandleResult, "The transfer was stopped");
       return static_cast<int>(httplib::Error::Canceled);
     case WatchVerdict::kDeadline:
-      LOG_ERROR_AS("Utils::HttpHandleResult", "The transfer passed its deadline");
+      LOG_ERROR_AS(http_log_scopes::kHandleResult, "The transfer passed its deadline");
       break;
     case WatchVerdict::kHandshakeDeadline:
-      LOG_ERROR_AS("Utils::HttpHandleResult", "The TLS handshake passed its deadline");
+      LOG_ERROR_AS(http_log_scopes::kHandleResult, "The TLS handshake passed its deadline");
       break;
     case WatchVerdict::kNone:
       break;

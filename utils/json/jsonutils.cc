@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 
 namespace {
@@ -84,14 +85,14 @@ int JsonParse(const std::string& text, Json::Value& out) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return JSON_OK;
-    LOG_NOTHROW(LOG_ERROR(errors, "\n", SystemErrorToString(errno)));
+    LOG_NOTHROW(PLOG_ERROR(errors));
     return JSON_ERROR_PARSE;
   } catch (const std::exception& e) {
     // The reader throws instead of failing when the nesting exceeds its depth limit, and a
     // large enough text exhausts memory. Both are unusable input, never a crash. The partial
     // value is dropped first so that the entry has memory to work with.
     out = Json::Value();
-    LOG_NOTHROW(LOG_ERROR(e.what(), "\n", SystemErrorToString(errno)));
+    LOG_NOTHROW(PLOG_ERROR(e.what()));
     return JSON_ERROR_PARSE;
   }
 }
@@ -113,7 +114,7 @@ int JsonStringify(const Json::Value& value, std::string& out) {
   } catch (const std::exception& e) {
     // Only exhausted memory gets here: a value too large to write out.
     std::string().swap(out);
-    LOG_NOTHROW(LOG_ERROR(e.what(), "\n", SystemErrorToString(errno)));
+    LOG_NOTHROW(PLOG_ERROR(e.what()));
     return JSON_ERROR_UNKNOWN;
   }
 }
@@ -126,7 +127,7 @@ int JsonReadFile(const std::string& path, Json::Value& out) {
   // files (and folders, whose read fails with EISDIR) are read.
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) {
-    LOG_NOTHROW(LOG_ERROR("Failed to open file:", path, "\n", SystemErrorToString(errno)));
+    LOG_NOTHROW(PLOG_ERROR("Failed to open file:", path));
     return JSON_ERROR_FILE_OPEN;
   }
   struct stat info {};
@@ -144,13 +145,13 @@ int JsonReadFile(const std::string& path, Json::Value& out) {
     errno = ENOMEM;
   }
   if (!read) {
-    LOG_NOTHROW(LOG_ERROR("Failed to read file:", path, "\n", SystemErrorToString(errno)));
+    LOG_NOTHROW(PLOG_ERROR("Failed to read file:", path));
     return JSON_ERROR_FILE_READ;
   }
 
   const int code = JsonParse(content, out);
   if (code == JSON_OK) return JSON_OK;
-  LOG_NOTHROW(LOG_ERROR(JsonErrorToStringA(code), "\n", SystemErrorToString(errno)));
+  LOG_NOTHROW(PLOG_ERROR(JsonErrorToStringA(code)));
   return code;
 }
 

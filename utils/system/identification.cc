@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/string_utils.h"
 #include "utils/string/stringconversion.h"
 
@@ -20,8 +21,7 @@ int QueryRow(const char16_t* cls, const char16_t* property, const char16_t* filt
   const int result = GetWmiValue(cls, property, filter, values);
   if (result != WMI_OK) {
     const int error = errno;
-    LOG_ERROR_AS(scope, "GetWmiValue failed ret:", std::to_string(result), "\n",
-                 SystemErrorToString(static_cast<uint32_t>(error)));
+    LOG_ERROR_CODE_AS(scope, error, "GetWmiValue failed ret:", std::to_string(result));
     return result;
   }
   for (const std::u16string& value : values) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/identification.h"
 #include "utils/system/identification_sources.h"
@@ -70,7 +71,7 @@ bool RandomUuid(std::string& out) {
     if (got <= 0) {
       if (got == 0) errno = EIO;
       const int error = errno;
-      LOG_ERROR("RandomUuid failed.", "\n", SystemErrorToString(static_cast<uint32_t>(error)));
+      LOG_ERROR_CODE(error, "RandomUuid failed.");
       return false;
     }
     have += static_cast<size_t>(got);

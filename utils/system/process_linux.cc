@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "utils/log/log.h"
+#include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/command_line.h"
 #include "utils/system/process.h"
@@ -183,8 +184,7 @@ int ExecutExeAtNewProcess(const std::string& exe, const std::string& args) {
   const int error = Spawn(exe, arguments, /*newSession=*/false, pid);
   if (error != 0) {
     // The texts are logged as C strings: a text with a NUL inside ends there.
-    LOG_ERROR("CreateProcessA failed, strExe:", exe.c_str(), ",strArgv:", args.c_str(), "\n",
-              SystemErrorToString(static_cast<uint32_t>(error)));
+    LOG_ERROR_CODE(error, "CreateProcessA failed, strExe:", exe.c_str(), ",strArgv:", args.c_str());
     errno = error;
     return -1;
   }
