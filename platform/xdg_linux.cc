@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/fd_io.h"
 #include "platform/owned_file.h"
 #include "platform/scoped_fd.h"
 #include "platform/xdg.h"
@@ -51,13 +52,8 @@ namespace {
 std::string ReadSmallRegularFile(const std::string& path) {
   ScopedFd fd(OpenRegularFile(path));
   std::string content;
-  char buffer[4096];
-  while (fd.get() >= 0 && content.size() < 64 * 1024) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
+  // A read error keeps what came before it, as a short file would.
+  if (fd.get() >= 0) ReadAll(fd.get(), content, 64 * 1024);
   return content;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fd_io.h"
 #include "platform/owned_file.h"
 #include "platform/scoped_fd.h"
 #include "services/services.h"
@@ -55,15 +56,7 @@ bool ReadLogTail(const std::string& path, std::string& tail) {
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0) return false;
   const off_t start = info.st_size > kLogTailBytes ? info.st_size - kLogTailBytes : 0;
   std::string content;
-  char buffer[8192];
-  for (off_t at = start;;) {
-    const ssize_t n = pread(fd.get(), buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-    at += n;
-  }
+  if (lseek(fd.get(), start, SEEK_SET) < 0 || !platform::ReadAll(fd.get(), content)) return false;
   tail = std::move(content);
   return true;
 }

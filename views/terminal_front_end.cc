@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/fd_io.h"
 #include "views/installer_dialog.h"
 #include "views/installer_texts.h"
 #include "views/progress_model.h"
@@ -42,15 +43,8 @@ void OnInterrupt(int) {
   errno = saved;
 }
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or broken output is not worth stopping the installer for
-    done += static_cast<size_t>(n);
-  }
-}
+// A closed or broken output is not worth stopping the installer for: write errors are dropped.
+void WriteAll(int fd, const std::string& text) { platform::WriteAll(fd, text); }
 
 void Drain(int fd) {
   char buffer[256];

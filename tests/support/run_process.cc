@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd_io.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -60,13 +62,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     result.output = std::strerror(spawned);
     return result;
   }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(n));
-  }
+  platform::ReadAll(fds[0], result.output);  // a read error ends the output like EOF
   close(fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

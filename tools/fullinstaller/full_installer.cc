@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "embedded_browser.h"
+#include "platform/fd_io.h"
 #include "platform/scoped_fd.h"
 #include "services/installer_launch.h"
 #include "services/services.h"
@@ -25,16 +26,6 @@ namespace {
 
 using platform::ScopedFd;
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Writes `data` beside `path` and renames it into place, so a reader (or a running copy of the
 // browser) never meets a half-written file.
 bool ReplaceFile(const std::string& path, std::string_view data, mode_t mode, std::string& error) {
@@ -44,7 +35,7 @@ bool ReplaceFile(const std::string& path, std::string_view data, mode_t mode, st
     error = "cannot create a file beside " + path + ": " + std::strerror(errno);
     return false;
   }
-  if (!WriteAll(fd.get(), data) || fchmod(fd.get(), mode) != 0 || fsync(fd.get()) != 0 ||
+  if (!platform::WriteAll(fd.get(), data) || fchmod(fd.get(), mode) != 0 || fsync(fd.get()) != 0 ||
       close(fd.release()) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     unlink(temporary.c_str());
@@ -95,7 +86,7 @@ bool AppendArgvLog(const std::string& path, const std::vector<std::string>& argv
   ScopedFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) return false;
   flock(fd.get(), LOCK_EX);  // one whole line per run, also when several runs log at once
-  return WriteAll(fd.get(), line);
+  return platform::WriteAll(fd.get(), line);
 }
 
 bool SetInstallerResult(const std::string& text) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gzip.h"
+#include "platform/fd_io.h"
 #include "service_state.h"
 #include "utils/string/string_utils.h"
 
@@ -67,14 +68,7 @@ void NotFound(httplib::Response& response) {
 
 bool ReadAll(int fd, uint64_t size, std::string& data) {
   data.resize(size);
-  uint64_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd, data.data() + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<uint64_t>(n);
-  }
-  return true;
+  return platform::PreadExact(fd, data.data(), size, 0);
 }
 
 // A strong validator that changes whenever the file is replaced or rewritten: inode, size and

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/scoped_fd.h"
 
 namespace Utils {
@@ -153,17 +154,6 @@ uint64_t GetBigEndian64(const unsigned char* in) {
   return value;
 }
 
-bool ReadExactly(int fd, unsigned char* out, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool WriteExactly(int fd, const unsigned char* data, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
@@ -178,7 +168,7 @@ bool WriteExactly(int fd, const unsigned char* data, size_t size, uint64_t offse
 bool HasTrailerMagic(int fd, uint64_t size) {
   if (size < kAppendedSignatureTrailerBytes) return false;
   unsigned char magic[kAppendedSignatureMagicBytes];
-  return ReadExactly(fd, magic, sizeof magic, size - sizeof magic) &&
+  return platform::PreadExact(fd, magic, sizeof magic, size - sizeof magic) &&
          std::memcmp(magic, kAppendedSignatureMagic, sizeof magic) == 0;
 }
 
@@ -386,8 +376,8 @@ bool VerifyAppendedSignature(const std::string& path, std::string& reason, std::
     return false;
   }
   unsigned char lengthBytes[8];
-  if (!ReadExactly(fd.get(), lengthBytes, sizeof lengthBytes,
-                   size - kAppendedSignatureTrailerBytes)) {
+  if (!platform::PreadExact(fd.get(), lengthBytes, sizeof lengthBytes,
+                            size - kAppendedSignatureTrailerBytes)) {
     reason = "the signature trailer cannot be read";
     return false;
   }
@@ -409,7 +399,7 @@ bool VerifyAppendedSignature(const std::string& path, std::string& reason, std::
   const uint64_t contentBytes = room - signatureBytes;
 
   std::vector<unsigned char> der(static_cast<size_t>(signatureBytes));
-  if (!ReadExactly(fd.get(), der.data(), der.size(), contentBytes)) {
+  if (!platform::PreadExact(fd.get(), der.data(), der.size(), contentBytes)) {
     reason = "the signature cannot be read";
     return false;
   }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/fd_io.h"
 #include "utils/http/http.h"
 #include "utils/log/log.h"
 #include "utils/log/log_errno.h"
@@ -242,15 +243,9 @@ bool DownloadTarget::Write(const char* data, size_t size) {
 }
 
 bool DownloadTarget::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FileFailure("Writing the download file failed:", partial_, n < 0 ? errno : ENOSPC);
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!platform::WriteAll(fd_, std::string_view(buffer_.data(), buffer_.size()))) {
+    FileFailure("Writing the download file failed:", partial_, errno);
+    return false;
   }
   buffer_.clear();
   return true;

@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 
+#include "platform/fd_io.h"
 #include "utils/log/log.h"
 #include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
@@ -30,20 +31,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// Appends everything left in `fd` to `content`. False with errno set when a read fails.
-bool ReadAll(int fd, std::string& content) {
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.append(buffer, static_cast<size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -139,7 +126,7 @@ int JsonReadFile(const std::string& path, Json::Value& out) {
   std::string content;
   bool read = false;
   try {
-    read = readable && ReadAll(file.get(), content);
+    read = readable && platform::ReadAll(file.get(), content);
   } catch (const std::bad_alloc&) {
     std::string().swap(content);  // a file too large for memory is a failed read
     errno = ENOMEM;

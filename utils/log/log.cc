@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/fd_io.h"
 #include "platform/owned_file.h"
 #include "platform/temp_folder.h"
 
@@ -49,23 +50,13 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
   }
 }
 
-void WriteAll(int fd, const std::string& entry) {
-  size_t done = 0;
-  while (done < entry.size()) {
-    const ssize_t n = write(fd, entry.data() + done, entry.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // write errors are not reported
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Appends to `path` only when it is (or is made as) a private file of ours. -1 when it cannot be
 // opened; -2 when something that is not ours stands there, which is never touched.
 int AppendOwned(const std::string& path, const std::string& entry) {
   if (platform::CheckOwnedName(path) == platform::NameState::kRefused) return -2;
   const int fd = platform::OpenOwnedFile(path, O_WRONLY | O_APPEND | O_CREAT);
   if (fd < 0) return errno == EPERM || errno == ELOOP || errno == ENXIO ? -2 : -1;
-  WriteAll(fd, entry);
+  platform::WriteAll(fd, entry);  // write errors are not reported
   close(fd);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/fd_io.h"
+
 namespace Utils {
 
 namespace {
@@ -43,15 +45,7 @@ class ReadOnlyFile {
   // Exactly `length` bytes at `offset`, all of them inside the file, or false.
   bool Read(uint64_t offset, size_t length, void* out) const {
     if (offset > size_ || length > size_ - offset) return false;
-    auto* bytes = static_cast<unsigned char*>(out);
-    size_t done = 0;
-    while (done < length) {
-      const ssize_t n = pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;  // the file shrank or cannot be read
-      done += static_cast<size_t>(n);
-    }
-    return true;
+    return platform::PreadExact(fd_, out, length, offset);  // false: the file shrank or failed
   }
 
  private:

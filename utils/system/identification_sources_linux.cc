@@ -16,16 +16,11 @@
 #include <map>
 #include <memory>
 
+#include "platform/fd_io.h"
+#include "platform/scoped_fd.h"
 #include "utils/system/identification_sources.h"
 
 namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -122,20 +117,12 @@ std::string SourcePath(const std::string& relative) {
 std::optional<std::string> ReadSourceFile(const std::string& relative, size_t limit) {
   const std::string path = SourcePath(relative);
   // O_NONBLOCK: a stray FIFO in the tree must not hang the query; it is refused below.
-  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (file.fd < 0) return std::nullopt;
+  platform::ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return std::nullopt;
   struct stat info {};
-  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string content;
-  char buffer[4096];
-  while (content.size() < limit) {
-    const size_t want = std::min(sizeof buffer, limit - content.size());
-    const ssize_t got = read(file.fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
+  if (!platform::ReadAll(file.get(), content, limit)) return std::nullopt;
   return content;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/fd_io.h"
 #include "platform/scoped_fd.h"
 #include "platform/xdg.h"
 #include "utils/log/log.h"
@@ -52,21 +53,15 @@ int32_t LoadStore(const std::string& path, RegistryDocument& document) {
     return REG_RESULT_STORE_DAMAGED;
   }
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      LOG_ERROR("Failed to read the registry store:", path, "\n", Last(error));
-      return REG_RESULT_CANNOT_READ;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > static_cast<size_t>(kMaxStoreBytes)) {
-      LOG_ERROR("The registry store is too large:", path, "\n", Last(0));
-      return REG_RESULT_STORE_DAMAGED;
-    }
+  // One byte past the limit is enough to tell a store that grew too large since fstat.
+  if (!platform::ReadAll(fd.get(), text, static_cast<size_t>(kMaxStoreBytes) + 1)) {
+    const int error = errno;
+    LOG_ERROR("Failed to read the registry store:", path, "\n", Last(error));
+    return REG_RESULT_CANNOT_READ;
+  }
+  if (text.size() > static_cast<size_t>(kMaxStoreBytes)) {
+    LOG_ERROR("The registry store is too large:", path, "\n", Last(0));
+    return REG_RESULT_STORE_DAMAGED;
   }
   std::string fault;
   if (!ParseRegistryDocument(text, document, fault)) {
@@ -74,17 +69,6 @@ int32_t LoadStore(const std::string& path, RegistryDocument& document) {
     return REG_RESULT_STORE_DAMAGED;
   }
   return REG_RESULT_OK;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Writes `text` to a temporary file beside the store, syncs it and renames it into place, then
@@ -97,7 +81,7 @@ int32_t ReplaceStore(const std::string& folder, const std::string& text) {
     LOG_ERROR("Failed to create a temporary registry store in:", folder, "\n", Last(error));
     return REG_RESULT_CANNOT_WRITE;
   }
-  if (!WriteAll(fd.get(), text) || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
+  if (!platform::WriteAll(fd.get(), text) || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
     LOG_ERROR("Failed to write the temporary registry store:", temporary, "\n", Last(error));
