@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-extern char** environ;
+#include "support/run_process.h"
 
 namespace testing_support {
 namespace {
@@ -21,12 +20,6 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kStopLimit = std::chrono::seconds(5);
 constexpr auto kPoll = std::chrono::milliseconds(10);
-
-int StatusToCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
 
 }  // namespace
 
@@ -47,20 +40,8 @@ LocalService::LocalService(const LocalServiceOptions& options) : options_(option
   if (!options.filesDir.empty()) args.insert(args.end(), {"--files", options.filesDir});
   if (!options.dbFile.empty()) args.insert(args.end(), {"--db", options.dbFile});
   args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return;
+  const pid_t pid = SpawnLogged(args, logFile);
+  if (pid < 0) return;
   pid_ = pid;
 
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -91,16 +72,7 @@ int LocalService::Stop() {
   const pid_t pid = pid_;
   pid_ = -1;
   port_ = 0;
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return StatusToCode(status);
-    std::this_thread::sleep_for(kPoll);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return StatusToCode(status);
+  return StopProcess(pid, kStopLimit);
 }
 
 std::string LocalService::ServiceLog() const { return ReadFile(dir_.Join("service.log")); }

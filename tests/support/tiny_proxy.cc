@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "support/run_process.h"
 
 namespace testing_support {
 namespace {
@@ -73,20 +72,9 @@ TinyProxy::TinyProxy(const TinyProxyOptions& options) {
   const std::string configFile = dir_.Join("tinyproxy.conf");
   WriteFile(configFile, config.str());
 
-  std::string program = "/usr/bin/tinyproxy", foreground = "-d", configFlag = "-c";
-  std::vector<char*> argv = {program.data(), foreground.data(), configFlag.data(),
-                             const_cast<char*>(configFile.c_str()), nullptr};
-  const std::string output = dir_.Join("output.log");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return;
+  const pid_t pid =
+      SpawnLogged({"/usr/bin/tinyproxy", "-d", "-c", configFile}, dir_.Join("output.log"));
+  if (pid < 0) return;
   pid_ = pid;
 
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -131,15 +119,7 @@ void TinyProxy::Stop() {
   if (pid_ <= 0) return;
   const pid_t pid = pid_;
   pid_ = -1;
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(kPoll);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
+  StopProcess(pid, kStopLimit);
 }
 
 }  // namespace testing_support
