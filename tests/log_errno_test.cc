@@ -36,6 +36,25 @@ TEST(LogErrno, AppendsTheErrorTextOfErrnoOrOfASavedCode) {
   EXPECT_TRUE(log.Contains("-Utils::Scope-(")) << log.Content();
 }
 
+// A piece built by a call that fails on its way (a stat, an allocation) must not replace the
+// error being reported.
+TEST(LogErrno, TheErrorNumberIsTheOneBeforeThePiecesAreBuilt) {
+  LogCapture log;
+  const auto pathOfFailedLookup = [] {
+    errno = EBADF;
+    return std::string("/x/y");
+  };
+  errno = EACCES;
+  PLOG_ERROR("Failed to open file:", pathOfFailedLookup());
+  errno = ENOENT;
+  PLOG_ERROR_AS("Services::DoWork", "Step failed:", pathOfFailedLookup());
+  const std::vector<std::string> expected = {
+      "ERROR:Failed to open file:/x/y\n" + SystemErrorToString(EACCES),
+      "ERROR:Step failed:/x/y\n" + SystemErrorToString(ENOENT),
+  };
+  EXPECT_EQ(log.Messages(), expected);
+}
+
 TEST(LogErrno, AnEmptyPieceEndsTheMessageBeforeTheErrorText) {
   LogCapture log;
   errno = EACCES;

@@ -16,7 +16,15 @@
 #define LOG_ERROR_CODE_AS(scope, code, ...) \
   LOG_ERROR_AS(scope, __VA_ARGS__, "\n", SystemErrorToString(static_cast<uint32_t>(code)))
 
-// errno as it is when the entry is written: the pieces are evaluated first, in order, and
-// errno is read after them, so a piece must not be a call that may change errno.
-#define PLOG_ERROR(...) LOG_ERROR_CODE(errno, __VA_ARGS__)
-#define PLOG_ERROR_AS(scope, ...) LOG_ERROR_CODE_AS(scope, errno, __VA_ARGS__)
+// errno as it was when the statement began: it is saved before the scope name and the pieces
+// are built, since any of them may allocate or call into the system and overwrite it.
+#define PLOG_ERROR(...)                             \
+  do {                                              \
+    const int plog_saved_errno_ = errno;            \
+    LOG_ERROR_CODE(plog_saved_errno_, __VA_ARGS__); \
+  } while (0)
+#define PLOG_ERROR_AS(scope, ...)                             \
+  do {                                                        \
+    const int plog_saved_errno_ = errno;                      \
+    LOG_ERROR_CODE_AS(scope, plog_saved_errno_, __VA_ARGS__); \
+  } while (0)
