@@ -154,17 +154,6 @@ uint64_t GetBigEndian64(const unsigned char* in) {
   return value;
 }
 
-bool WriteExactly(int fd, const unsigned char* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool HasTrailerMagic(int fd, uint64_t size) {
   if (size < kAppendedSignatureTrailerBytes) return false;
   unsigned char magic[kAppendedSignatureMagicBytes];
@@ -347,7 +336,7 @@ bool AppendSignature(const std::string& path, const std::string& keyPem, const s
   tail.insert(tail.end(), length, length + sizeof length);
   tail.insert(tail.end(), kAppendedSignatureMagic,
               kAppendedSignatureMagic + kAppendedSignatureMagicBytes);
-  if (!WriteExactly(fd.get(), tail.data(), tail.size(), size) || fsync(fd.get()) != 0) {
+  if (!platform::PwriteAll(fd.get(), tail.data(), tail.size(), size) || fsync(fd.get()) != 0) {
     error = "writing the signature to " + path + " failed: " + std::strerror(errno);
     if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
       error += " (and the file could not be cut back to its original size)";
