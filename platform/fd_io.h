@@ -23,4 +23,9 @@ bool ReadAll(int fd, std::string& out, size_t limit = SIZE_MAX);
 // file ends first (errno left as it was: the file is simply shorter than the caller expects).
 bool PreadExact(int fd, void* out, size_t size, uint64_t offset);
 
+// Writes all `size` bytes of `data` at `offset`; the descriptor's own offset does not move.
+// False when pwrite fails, with its errno; a pwrite that makes no progress is reported as ENOSPC,
+// as WriteAll does.
+bool PwriteAll(int fd, const void* data, size_t size, uint64_t offset);
+
 }  // namespace platform

@@ -48,4 +48,20 @@ bool PreadExact(int fd, void* out, size_t size, uint64_t offset) {
   return true;
 }
 
+bool PwriteAll(int fd, const void* data, size_t size, uint64_t offset) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace platform

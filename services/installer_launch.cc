@@ -61,52 +61,55 @@ std::string ProductVersionOf(const std::string& path) {
   return version;
 }
 
-}  // namespace
-
-void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
-                   const std::string& configPath, const std::string& everythingUrl) {
+// False, after logging and posting why, when the downloaded installer must not be started: no
+// path, a stop was asked for (logged only), the file is gone, or its code signature is not valid.
+bool InstallerMayRun(const std::string& installerPath) {
   if (installerPath.empty()) {
     PLOG_ERROR_AS(kDoWork, "The download file path is empty");
     Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);
-    return;
+    return false;
   }
   if (Services::IsNeedExit()) {
     PLOG_ERROR_AS(kDoWork, "exit thread");
-    return;
+    return false;
   }
   if (Utils::CheckFileA(installerPath) != 0) {
     PLOG_ERROR_AS(kDoWork, "The installer exe was not exist!");
     Fail(worker_texts::kInstallerMissing, STATUS_INSTALLER_MISSING);
-    return;
+    return false;
   }
   // Downloaded code runs only with a valid signature. The download folder is private to the
-  // user, so the file checked here is the file started below.
+  // user, so the file checked here is the file started afterwards.
   std::string reason;
   if (!Utils::CurrentCodeSignatureCheck().Verify(installerPath, reason)) {
     PLOG_ERROR_AS(kDoWork, "The installer's code signature is not valid:", installerPath,
                   ",reason:", reason);
     Fail(worker_texts::kCannotStart, STATUS_INSTALLER_PATH_EMPTY);  // 1009: "cannot be started"
-    return;
+    return false;
   }
-  // Downloads are written without the execute bit; the verified installer gets it for its owner.
+  return true;
+}
+
+// Downloads are written without the execute bit; the verified installer gets it for its owner.
+void MakeExecutableForOwner(const std::string& path) {
   struct stat info {};
-  if (stat(installerPath.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) == 0) {
-    chmod(installerPath.c_str(), (info.st_mode & 07777) | S_IXUSR);
+  if (stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) == 0) {
+    chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
   }
+}
 
-  Services::PostProgressStage(STAGE_INSTALLING, 0, 0);
-  const std::string commandLine = BuildInstallerCommandLine(uuid, GetDistributorCode(), configPath,
-                                                            Services::ReleaseMode, everythingUrl);
-  const std::string browser = BrowserProgramPath();
-
-  const uint32_t beginTick = timing::Begin(kDoWork, "Timestamp ExcuteVersion begin ");
+// Runs the full installer up to kLaunchAttempts times and returns its last exit code
+// (kProcessNotCreated when it never started). A process that cannot be created is tried again
+// after attempt x 1000 ms, the last attempt included. A higher version recorded without its
+// program clears the record and runs again at once, using up an attempt but without a wait:
+// Utils::retry::RunPasses waits after every failed pass, so this loop stays written out.
+int LaunchWithRetries(const std::string& installerPath, const std::string& commandLine,
+                      const std::string& browser) {
   int code = kProcessNotCreated;
   for (int attempt = 1; attempt <= kLaunchAttempts; ++attempt) {
     const uint32_t attemptTick = timing::Attempt(kDoWork, "ExcuteVersion for begin ", attempt);
     code = Utils::ExecutExeAtNewProcess(installerPath, commandLine);
     timing::End(kDoWork, "ExcuteVersion for end ", attemptTick);
-    // A higher version is recorded but its program is gone: clear the record and run the full
-    // installer again at once.
     if (code == FULL_INSTALLER_HIGHER_VERSION && !BrowserProgramExists(browser) &&
         ResetInstalledVersion()) {
       continue;
@@ -117,17 +120,21 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
                 std::to_string(wait));
     Sleep(wait);
   }
-  const int32_t elapsed =
-      static_cast<int32_t>(timing::End(kDoWork, "Timestamp ExcuteVersion end ", beginTick));
+  return code;
+}
 
-  if (code == FULL_INSTALLER_INSTALLED) {
-    Services::excuteVersionTime = elapsed;
-    Services::PostProgressStage(STAGE_INSTALL_DONE, 0, 0);
-    Services::SetStatusCode(STATUS_SUCCESS);
-    Services::SetBrowserVersion(ProductVersionOf(installerPath));
-    return;
-  }
+void ReportInstalled(const std::string& installerPath, int32_t elapsed) {
+  Services::excuteVersionTime = elapsed;
+  Services::PostProgressStage(STAGE_INSTALL_DONE, 0, 0);
+  Services::SetStatusCode(STATUS_SUCCESS);
+  Services::SetBrowserVersion(ProductVersionOf(installerPath));
+}
 
+// Any other exit code. A higher version whose program is there counts as success: that program
+// is started instead. Otherwise the run ends with `code` and the full installer's own text (or
+// the generic one), or the registry text when the higher version's program is gone.
+void ReportLaunchResult(const std::string& installerPath, const std::string& browser, int code,
+                        int32_t elapsed) {
   PLOG_ERROR_AS(kDoWork, "Failed to run exe:", installerPath, ",error code:", std::to_string(code));
   std::string text = Services::GetInstallerResultUIString();
   if (text.empty()) text = worker_texts::kInstallerError;
@@ -147,4 +154,28 @@ void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
   if (!text.empty()) Services::PostStatusOrError(text, code);
   Services::SetStatusCode(code);
   PLOG_ERROR_AS(kDoWork, "goto CLEAN_UP iRet:", std::to_string(code));
+}
+
+}  // namespace
+
+void ExcuteVersion(const std::string& installerPath, const std::string& uuid,
+                   const std::string& configPath, const std::string& everythingUrl) {
+  if (!InstallerMayRun(installerPath)) return;
+  MakeExecutableForOwner(installerPath);
+
+  Services::PostProgressStage(STAGE_INSTALLING, 0, 0);
+  const std::string commandLine = BuildInstallerCommandLine(uuid, GetDistributorCode(), configPath,
+                                                            Services::ReleaseMode, everythingUrl);
+  const std::string browser = BrowserProgramPath();
+
+  const uint32_t beginTick = timing::Begin(kDoWork, "Timestamp ExcuteVersion begin ");
+  const int code = LaunchWithRetries(installerPath, commandLine, browser);
+  const int32_t elapsed =
+      static_cast<int32_t>(timing::End(kDoWork, "Timestamp ExcuteVersion end ", beginTick));
+
+  if (code == FULL_INSTALLER_INSTALLED) {
+    ReportInstalled(installerPath, elapsed);
+  } else {
+    ReportLaunchResult(installerPath, browser, code, elapsed);
+  }
 }

@@ -65,25 +65,41 @@ TEST(FdIoTest, WriteAllAndReadAllMoveMoreThanThePipeHolds) {
 
 // A file size limit makes the kernel accept part of a write and refuse the rest: a real short
 // write followed by a failure. Run in a child so the limit and the ignored SIGXFSZ stay there.
-TEST(FdIoTest, WriteAllContinuesAfterAShortWriteAndReportsTheFailingErrno) {
-  ScopedTempDir dir;
-  const std::string path = dir.Join("limited");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{10000, 10000};
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    errno = 0;
-    const bool ok = platform::WriteAll(fd, Pattern(16384));
-    _exit(!ok && errno == EFBIG ? 0 : 1);
+TEST(FdIoTest, WritesContinueAfterAShortWriteAndReportTheFailingErrno) {
+  const struct {
+    const char* name;
+    bool (*write)(int fd, const std::string& data);
+    std::string expected;  // the file once the limit of 10000 bytes stopped the write
+  } cases[] = {
+      {"WriteAll", [](int fd, const std::string& data) { return platform::WriteAll(fd, data); },
+       Pattern(10000)},
+      {"PwriteAll at 4000",
+       [](int fd, const std::string& data) {
+         return platform::PwriteAll(fd, data.data(), data.size(), 4000);
+       },
+       std::string(4000, '\0') + Pattern(6000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const std::string path = dir.Join("limited");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{10000, 10000};
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      errno = 0;
+      const bool ok = c.write(fd, Pattern(16384));
+      _exit(!ok && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write did not fail with EFBIG; 2: setup failed";
+    EXPECT_EQ(ReadFile(path), c.expected);  // the accepted part was written once, in order
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: WriteAll did not fail with EFBIG; 2: setup failed";
-  EXPECT_EQ(ReadFile(path), Pattern(10000));  // the accepted part was written once, in order
 }
 
 TEST(FdIoTest, WriteAllReportsTheErrnoOfARefusedWrite) {
@@ -113,6 +129,23 @@ TEST(FdIoTest, WriteAllReportsTheErrnoOfARefusedWrite) {
     }
     // Nothing to write is not a failure, even on a descriptor that would refuse.
     EXPECT_TRUE(platform::WriteAll(full.get(), ""));
+
+    // PwriteAll refuses the same way; a pipe has no offsets to write at.
+    const struct {
+      const char* name;
+      int fd;
+      int expectedErrno;
+    } positioned[] = {
+        {"device full", full.get(), ENOSPC},
+        {"pipe", broken.write_end(), ESPIPE},
+        {"closed descriptor", -1, EBADF},
+    };
+    for (const auto& c : positioned) {
+      errno = 0;
+      EXPECT_FALSE(platform::PwriteAll(c.fd, "data", 4, 0)) << c.name;
+      EXPECT_EQ(errno, c.expectedErrno) << c.name;
+    }
+    EXPECT_TRUE(platform::PwriteAll(full.get(), "", 0, 0));
   }
   sigaction(SIGPIPE, &previous, nullptr);
 }
@@ -182,6 +215,27 @@ TEST(FdIoTest, PreadExactReadsWholeRangesAndRefusesOnesPastTheEnd) {
   errno = 0;
   EXPECT_FALSE(platform::PreadExact(-1, &byte, 1, 0));
   EXPECT_EQ(errno, EBADF);
+}
+
+// Each write lands at its offset, past the end leaves a hole of zeros, and the descriptor's own
+// offset stays where it was (the appended signature is written this way after reading the file).
+TEST(FdIoTest, PwriteAllWritesAtTheOffsetWithoutMovingTheDescriptor) {
+  ScopedTempDir dir;
+  platform::ScopedFd fd(open(dir.Join("file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_GE(fd.get(), 0);
+  const std::string base = Pattern(100);
+  ASSERT_TRUE(platform::WriteAll(fd.get(), base));
+  ASSERT_EQ(lseek(fd.get(), 10, SEEK_SET), 10);
+  const struct {
+    uint64_t offset;
+    std::string data;
+  } writes[] = {{0, "AB"}, {98, "YZ+"}, {120, "end"}};
+  for (const auto& w : writes) {
+    EXPECT_TRUE(platform::PwriteAll(fd.get(), w.data.data(), w.data.size(), w.offset)) << w.offset;
+  }
+  EXPECT_EQ(lseek(fd.get(), 0, SEEK_CUR), 10);
+  std::string expected = "AB" + base.substr(2, 96) + "YZ+" + std::string(19, '\0') + "end";
+  EXPECT_EQ(ReadFile(dir.Join("file")), expected);
 }
 
 }  // namespace

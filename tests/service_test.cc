@@ -117,6 +117,34 @@ TEST(ServiceCommandLine, RefusesWhatItCannotUse) {
   }
 }
 
+// A refused command line names the flag and the fault on the first line, then the usage; a
+// flag's value may follow it or be given as "--flag=VALUE", and a flag without one ignores "=...".
+TEST(ServiceCommandLine, SaysWhichFlagIsWrongAndWhy) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* firstLine;
+  } cases[] = {
+      {{"--port=70000"}, 2, "velkora-service: --port: not a number in range: 70000"},
+      {{"--delay-ms", "-5"}, 2, "velkora-service: --delay-ms: not a number in range: -5"},
+      {{"--port="}, 2, "velkora-service: --port: not a number in range: "},
+      {{"--db", "x", "--listen"}, 2, "velkora-service: --listen needs a value"},
+      {{"--bogus=1"}, 2, "velkora-service: unknown option: --bogus"},
+      {{"-h=1"}, 2, "velkora-service: unknown option: -h=1"},
+      {{"--tls-key=key.pem"}, 2, "velkora-service: --tls-cert and --tls-key go together"},
+      {{"--no-gzip=x", "--port=0", "--fault", "/x=500:1", "-h"},
+       0,
+       "Usage: velkora-service [OPTIONS]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::string output;
+    EXPECT_EQ(RunService(c.args, output), c.status);
+    EXPECT_EQ(output.substr(0, output.find('\n')), c.firstLine);
+    EXPECT_NE(output.find("\nOptions:\n  --listen ADDR"), std::string::npos);
+  }
+}
+
 TEST(ServiceReports, RefusesMalformedReportsAndStoresEveryAcceptedOne) {
   LocalService service;
   ASSERT_TRUE(service.running()) << service.ServiceLog();

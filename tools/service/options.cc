@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -14,10 +15,121 @@ bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
   return true;
 }
 
+// Stores a flag's value (empty for a flag without one) in the options. False refuses the value
+// as "not a number in range": only the numeric flags can refuse.
+using ApplyOption = bool (*)(const std::string& value, ServiceOptions& options);
+
+template <std::string ServiceOptions::*Field>
+bool SetText(const std::string& value, ServiceOptions& options) {
+  options.*Field = value;
+  return true;
+}
+
+// The fault flags may be given any number of times; each value is kept as given.
+template <std::vector<std::string> ServiceOptions::*Field>
+bool AppendText(const std::string& value, ServiceOptions& options) {
+  (options.*Field).push_back(value);
+  return true;
+}
+
+template <typename T, T ServiceOptions::*Field, uint64_t Max>
+bool SetNumber(const std::string& value, ServiceOptions& options) {
+  uint64_t number = 0;
+  if (!ParseUnsigned(value, Max, number)) return false;
+  options.*Field = static_cast<T>(number);
+  return true;
+}
+
+bool AskForHelp(const std::string&, ServiceOptions& options) {
+  options.help = true;
+  return true;
+}
+
+bool NeverGzip(const std::string&, ServiceOptions& options) {
+  options.gzipFiles = false;
+  return true;
+}
+
+struct OptionRow {
+  const char* name;
+  bool takesValue;  // from "--name=VALUE" or the next argument; a flag without one ignores "=..."
+  ApplyOption apply;
+  const char* help;  // its lines of the usage text; "" for an alias
+};
+
+// Every flag the service takes, in the order the usage text lists them.
+const OptionRow kOptions[] = {
+    {"--listen", true, SetText<&ServiceOptions::listen>,
+     "  --listen ADDR          address to listen on (default 127.0.0.1)\n"},
+    {"--port", true, SetNumber<int, &ServiceOptions::port, 65535>,
+     "  --port N               port; 0 picks a free one (default 0)\n"},
+    {"--port-file", true, SetText<&ServiceOptions::portFile>,
+     "  --port-file F          write the port there once listening\n"},
+    {"--tls-cert", true, SetText<&ServiceOptions::tlsCert>,
+     "  --tls-cert PEM         serve HTTPS with this certificate (needs --tls-key)\n"},
+    {"--tls-key", true, SetText<&ServiceOptions::tlsKey>,
+     "  --tls-key PEM          private key of --tls-cert\n"},
+    {"--db", true, SetText<&ServiceOptions::db>,
+     "  --db PATH              SQLite file of the report store (default: in memory)\n"},
+    {"--edition", true, SetText<&ServiceOptions::edition>,
+     R"(  --edition PATH         edition JSON: {"installDownpath":URL,"config":URL,"Everything.exe":URL};
+                         "config" and "Everything.exe" are optional; "{base}" in a value becomes
+                         the service's own address (http[s]://HOST:PORT)
+)"},
+    {"--base", true, SetText<&ServiceOptions::base>,
+     "  --base URL             the address \"{base}\" stands for (default from --listen and the "
+     "port)\n"},
+    {"--files", true, SetText<&ServiceOptions::filesDir>,
+     "  --files DIR            folder served under /files/ (no sub-folders, no symbolic links)\n"},
+    {"--content-disposition", true, SetText<&ServiceOptions::contentDisposition>,
+     "  --content-disposition VALUE\n"
+     "                         Content-Disposition of every file served\n"},
+    {"--no-gzip", false, NeverGzip,
+     "  --no-gzip              never gzip files (default: gzip when the client accepts it)\n"},
+    {"--rate-limit", true, SetNumber<uint64_t, &ServiceOptions::rateLimit, UINT64_MAX>,
+     "  --rate-limit BYTES     files are sent at most this many bytes per second\n"},
+    {"--cut-body", true,
+     SetNumber<std::optional<uint64_t>, &ServiceOptions::cutBody, UINT64_MAX - 1>,
+     "  --cut-body BYTES       files: send at most BYTES body bytes under a larger "
+     "Content-Length,\n"
+     "                         then close the connection\n"},
+    {"--delay-ms", true, SetNumber<int, &ServiceOptions::delayMs, 3600 * 1000>,
+     "  --delay-ms MS          wait this long before answering any request\n"},
+    {"--fault", true, AppendText<&ServiceOptions::faults>,
+     "  --fault PATH=STATUS:N  answer HTTP STATUS to the next N requests of PATH (N=0: all of "
+     "them)\n"},
+    {"--fault-code", true, AppendText<&ServiceOptions::faultCodes>,
+     "  --fault-code PATH=CODE:N\n"
+     "                         answer {\"code\":CODE,\"msg\":\"injected fault\"} to the next N "
+     "requests\n"},
+    {"--fault-body", true, AppendText<&ServiceOptions::faultBodies>,
+     "  --fault-body PATH=TEXT:N\n"
+     "                         answer TEXT as the raw body (may be empty) to the next N "
+     "requests\n"},
+    {"--help", false, AskForHelp, "  --help                 this text\n"},
+    {"-h", false, AskForHelp, ""},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// "--name=VALUE" becomes "--name" and VALUE (possibly empty); anything else has no inline value.
+std::optional<std::string> TakeInlineValue(std::string& argument) {
+  const size_t equals = argument.find('=');
+  if (argument.rfind("--", 0) != 0 || equals == std::string::npos) return std::nullopt;
+  std::string value = argument.substr(equals + 1);
+  argument.erase(equals);
+  return value;
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return R"(Usage: velkora-service [OPTIONS]
+  std::string text = R"(Usage: velkora-service [OPTIONS]
 
 The local statistics and edition service for development and tests.
 
@@ -33,117 +145,32 @@ The local statistics and edition service for development and tests.
   POST /admin/edition                  replace the edition (same JSON as the edition file)
 
 Options:
-  --listen ADDR          address to listen on (default 127.0.0.1)
-  --port N               port; 0 picks a free one (default 0)
-  --port-file F          write the port there once listening
-  --tls-cert PEM         serve HTTPS with this certificate (needs --tls-key)
-  --tls-key PEM          private key of --tls-cert
-  --db PATH              SQLite file of the report store (default: in memory)
-  --edition PATH         edition JSON: {"installDownpath":URL,"config":URL,"Everything.exe":URL};
-                         "config" and "Everything.exe" are optional; "{base}" in a value becomes
-                         the service's own address (http[s]://HOST:PORT)
-  --base URL             the address "{base}" stands for (default from --listen and the port)
-  --files DIR            folder served under /files/ (no sub-folders, no symbolic links)
-  --content-disposition VALUE
-                         Content-Disposition of every file served
-  --no-gzip              never gzip files (default: gzip when the client accepts it)
-  --rate-limit BYTES     files are sent at most this many bytes per second
-  --cut-body BYTES       files: send at most BYTES body bytes under a larger Content-Length,
-                         then close the connection
-  --delay-ms MS          wait this long before answering any request
-  --fault PATH=STATUS:N  answer HTTP STATUS to the next N requests of PATH (N=0: all of them)
-  --fault-code PATH=CODE:N
-                         answer {"code":CODE,"msg":"injected fault"} to the next N requests
-  --fault-body PATH=TEXT:N
-                         answer TEXT as the raw body (may be empty) to the next N requests
-  --help                 this text
-
+)";
+  for (const OptionRow& row : kOptions) text += row.help;
+  text += R"(
 One line per request goes to stderr. SIGTERM or SIGINT stops the service.
 )";
+  return text;
 }
 
 bool ParseOptions(int argc, char** argv, ServiceOptions& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
-    std::string value;
-    bool hasValue = false;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.erase(equals);
-      hasValue = true;
+    std::optional<std::string> value = TakeInlineValue(name);
+    const OptionRow* option = FindOption(name);
+    if (option == nullptr) {
+      error = "unknown option: " + name;
+      return false;
     }
-    auto take = [&]() -> bool {
-      if (hasValue) return true;
+    if (option->takesValue && !value) {
       if (i + 1 >= argc) {
         error = name + " needs a value";
         return false;
       }
       value = argv[++i];
-      return true;
-    };
-    auto number = [&](uint64_t max, uint64_t& out) -> bool {
-      if (!take()) return false;
-      if (!ParseUnsigned(value, max, out)) {
-        error = name + ": not a number in range: " + value;
-        return false;
-      }
-      return true;
-    };
-    uint64_t n = 0;
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--no-gzip") {
-      options.gzipFiles = false;
-    } else if (name == "--listen") {
-      if (!take()) return false;
-      options.listen = value;
-    } else if (name == "--port") {
-      if (!number(65535, n)) return false;
-      options.port = static_cast<int>(n);
-    } else if (name == "--port-file") {
-      if (!take()) return false;
-      options.portFile = value;
-    } else if (name == "--tls-cert") {
-      if (!take()) return false;
-      options.tlsCert = value;
-    } else if (name == "--tls-key") {
-      if (!take()) return false;
-      options.tlsKey = value;
-    } else if (name == "--db") {
-      if (!take()) return false;
-      options.db = value;
-    } else if (name == "--edition") {
-      if (!take()) return false;
-      options.edition = value;
-    } else if (name == "--base") {
-      if (!take()) return false;
-      options.base = value;
-    } else if (name == "--files") {
-      if (!take()) return false;
-      options.filesDir = value;
-    } else if (name == "--content-disposition") {
-      if (!take()) return false;
-      options.contentDisposition = value;
-    } else if (name == "--rate-limit") {
-      if (!number(UINT64_MAX, options.rateLimit)) return false;
-    } else if (name == "--cut-body") {
-      if (!number(UINT64_MAX - 1, n)) return false;
-      options.cutBody = n;
-    } else if (name == "--delay-ms") {
-      if (!number(3600 * 1000, n)) return false;
-      options.delayMs = static_cast<int>(n);
-    } else if (name == "--fault") {
-      if (!take()) return false;
-      options.faults.push_back(value);
-    } else if (name == "--fault-code") {
-      if (!take()) return false;
-      options.faultCodes.push_back(value);
-    } else if (name == "--fault-body") {
-      if (!take()) return false;
-      options.faultBodies.push_back(value);
-    } else {
-      error = "unknown option: " + name;
+    }
+    if (!option->apply(option->takesValue ? *value : std::string(), options)) {
+      error = name + ": not a number in range: " + *value;
       return false;
     }
   }

@@ -154,17 +154,6 @@ uint64_t GetBigEndian64(const unsigned char* in) {
   return value;
 }
 
-bool WriteExactly(int fd, const unsigned char* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool HasTrailerMagic(int fd, uint64_t size) {
   if (size < kAppendedSignatureTrailerBytes) return false;
   unsigned char magic[kAppendedSignatureMagicBytes];
@@ -272,6 +261,151 @@ bool VerifyChain(X509* signerCert, STACK_OF(X509) * untrusted, std::string& reas
   return false;
 }
 
+// The steps of VerifyAppendedSignature, in the order it takes them. Each one that fails sets
+// `reason` and returns false (or null); the reasons are the texts the caller logs.
+
+// `fd` as opened for the check: it must be a regular file; its size is where the trailer ends.
+bool SizeOfRegularFile(int fd, uint64_t& size, std::string& reason) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    reason = "cannot open the file: " + std::string(std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+    return false;
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+// Where the trailer says the parts are: the signed content from the start of the file, then
+// the DER signature block, then the trailer.
+struct SignatureLayout {
+  uint64_t contentBytes = 0;
+  uint64_t signatureBytes = 0;
+};
+
+// The magic and the length at the end of the file, and a length that fits the file.
+bool ReadTrailer(int fd, uint64_t size, SignatureLayout& layout, std::string& reason) {
+  if (!HasTrailerMagic(fd, size)) {
+    reason = "the file carries no appended signature";
+    return false;
+  }
+  unsigned char lengthBytes[8];
+  if (!platform::PreadExact(fd, lengthBytes, sizeof lengthBytes,
+                            size - kAppendedSignatureTrailerBytes)) {
+    reason = "the signature trailer cannot be read";
+    return false;
+  }
+  const uint64_t signatureBytes = GetBigEndian64(lengthBytes);
+  const uint64_t room = size - kAppendedSignatureTrailerBytes;
+  if (signatureBytes == 0) {
+    reason = "the signature trailer gives a length of zero";
+    return false;
+  }
+  if (signatureBytes > kMaxAppendedSignatureBytes) {
+    reason = "the signature trailer gives an implausible length of " +
+             std::to_string(signatureBytes) + " bytes";
+    return false;
+  }
+  if (signatureBytes > room) {
+    reason = "the signature trailer gives a length beyond the start of the file";
+    return false;
+  }
+  layout.signatureBytes = signatureBytes;
+  layout.contentBytes = room - signatureBytes;
+  return true;
+}
+
+bool ReadSignatureBlock(int fd, const SignatureLayout& layout, std::vector<unsigned char>& der,
+                        std::string& reason) {
+  der.resize(static_cast<size_t>(layout.signatureBytes));
+  if (!platform::PreadExact(fd, der.data(), der.size(), layout.contentBytes)) {
+    reason = "the signature cannot be read";
+    return false;
+  }
+  return true;
+}
+
+// Exactly one CMS SignedData over the whole block, detached: the content it signs is the file.
+CmsPtr ParseDetachedSignedData(const std::vector<unsigned char>& der, std::string& reason) {
+  const unsigned char* cursor = der.data();
+  CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
+  if (!cms || cursor != der.data() + der.size()) {
+    reason = WithDetail("the signature is not one well-formed CMS structure");
+    return nullptr;
+  }
+  if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+    reason = "the signature is not a CMS SignedData";
+    return nullptr;
+  }
+  ASN1_OCTET_STRING** embedded = CMS_get0_content(cms.get());
+  if (embedded != nullptr && *embedded != nullptr) {
+    reason = "the signature embeds its own content instead of covering the file";
+    return nullptr;
+  }
+  return cms;
+}
+
+// The digest and the signature over every content byte. The signer's certificate is left to
+// SignersAreTheVendor, which applies the code-signing rules rather than the S/MIME ones.
+bool ContentMatchesSignature(CMS_ContentInfo* cms, int fd, uint64_t contentBytes,
+                             std::string& reason) {
+  FileRangeBio content(fd, contentBytes);
+  if (content.get() == nullptr) {
+    reason = WithDetail("cannot set up reading the file");
+    return false;
+  }
+  const int verified = CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
+                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+  if (content.failed()) {
+    ERR_clear_error();
+    reason = "reading the file failed or the file changed during the check";
+    return false;
+  }
+  if (verified != 1 || !content.complete()) {
+    reason = WithDetail("the signature does not match the file's content");
+    return false;
+  }
+  return true;
+}
+
+// One signer's certificate: trusted, meant for code signing, and the vendor's.
+bool SignerIsTheVendor(X509* cert, STACK_OF(X509) * bundled, std::string& reason) {
+  if (!VerifyChain(cert, bundled, reason)) return false;
+  if (!HasCodeSigningUsage(cert)) {
+    reason = "the signer certificate lacks the code-signing extended key usage";
+    return false;
+  }
+  if (!KeyUsageAllowsSigning(cert)) {
+    reason = "the signer certificate's key usage does not include digitalSignature";
+    return false;
+  }
+  if (!NamesTheVendor(cert)) {
+    // A valid signature of anyone else: the subject goes into the reason (and the log).
+    reason = "the signer is not the vendor: subject " + SubjectOf(cert);
+    return false;
+  }
+  return true;
+}
+
+// Every signer must pass; `signer` gets the first one's subject once it has passed.
+bool SignersAreTheVendor(CMS_ContentInfo* cms, std::string& reason, std::string* signer) {
+  BorrowedCertStackPtr signers(CMS_get0_signers(cms));
+  CertStackPtr bundled(CMS_get1_certs(cms));
+  if (!signers || sk_X509_num(signers.get()) == 0) {
+    reason = "the signature names no signer";
+    return false;
+  }
+  for (int i = 0; i < sk_X509_num(signers.get()); ++i) {
+    X509* cert = sk_X509_value(signers.get(), i);
+    if (!SignerIsTheVendor(cert, bundled.get(), reason)) return false;
+    if (i == 0 && signer != nullptr) *signer = SubjectOf(cert);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string VendorSignerCommonName() { return VELKORA_SIGNER_CN; }
@@ -347,7 +481,7 @@ bool AppendSignature(const std::string& path, const std::string& keyPem, const s
   tail.insert(tail.end(), length, length + sizeof length);
   tail.insert(tail.end(), kAppendedSignatureMagic,
               kAppendedSignatureMagic + kAppendedSignatureMagicBytes);
-  if (!WriteExactly(fd.get(), tail.data(), tail.size(), size) || fsync(fd.get()) != 0) {
+  if (!platform::PwriteAll(fd.get(), tail.data(), tail.size(), size) || fsync(fd.get()) != 0) {
     error = "writing the signature to " + path + " failed: " + std::strerror(errno);
     if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
       error += " (and the file could not be cut back to its original size)";
@@ -361,109 +495,16 @@ bool VerifyAppendedSignature(const std::string& path, std::string& reason, std::
   ERR_clear_error();
   reason.clear();
   ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (fd.get() < 0 || fstat(fd.get(), &info) != 0) {
-    reason = "cannot open the file: " + std::string(std::strerror(errno));
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    reason = "not a regular file";
-    return false;
-  }
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (!HasTrailerMagic(fd.get(), size)) {
-    reason = "the file carries no appended signature";
-    return false;
-  }
-  unsigned char lengthBytes[8];
-  if (!platform::PreadExact(fd.get(), lengthBytes, sizeof lengthBytes,
-                            size - kAppendedSignatureTrailerBytes)) {
-    reason = "the signature trailer cannot be read";
-    return false;
-  }
-  const uint64_t signatureBytes = GetBigEndian64(lengthBytes);
-  const uint64_t room = size - kAppendedSignatureTrailerBytes;
-  if (signatureBytes == 0) {
-    reason = "the signature trailer gives a length of zero";
-    return false;
-  }
-  if (signatureBytes > kMaxAppendedSignatureBytes) {
-    reason = "the signature trailer gives an implausible length of " +
-             std::to_string(signatureBytes) + " bytes";
-    return false;
-  }
-  if (signatureBytes > room) {
-    reason = "the signature trailer gives a length beyond the start of the file";
-    return false;
-  }
-  const uint64_t contentBytes = room - signatureBytes;
-
-  std::vector<unsigned char> der(static_cast<size_t>(signatureBytes));
-  if (!platform::PreadExact(fd.get(), der.data(), der.size(), contentBytes)) {
-    reason = "the signature cannot be read";
-    return false;
-  }
-  const unsigned char* cursor = der.data();
-  CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
-  if (!cms || cursor != der.data() + der.size()) {
-    reason = WithDetail("the signature is not one well-formed CMS structure");
-    return false;
-  }
-  if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
-    reason = "the signature is not a CMS SignedData";
-    return false;
-  }
-  ASN1_OCTET_STRING** embedded = CMS_get0_content(cms.get());
-  if (embedded != nullptr && *embedded != nullptr) {
-    reason = "the signature embeds its own content instead of covering the file";
-    return false;
-  }
-
-  // The digest and the signature over every content byte; the signer's certificate is checked
-  // below, with the code-signing rules rather than the S/MIME ones.
-  FileRangeBio content(fd.get(), contentBytes);
-  if (content.get() == nullptr) {
-    reason = WithDetail("cannot set up reading the file");
-    return false;
-  }
-  const int verified = CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr,
-                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
-  if (content.failed()) {
-    ERR_clear_error();
-    reason = "reading the file failed or the file changed during the check";
-    return false;
-  }
-  if (verified != 1 || !content.complete()) {
-    reason = WithDetail("the signature does not match the file's content");
-    return false;
-  }
-
-  BorrowedCertStackPtr signers(CMS_get0_signers(cms.get()));
-  CertStackPtr bundled(CMS_get1_certs(cms.get()));
-  if (!signers || sk_X509_num(signers.get()) == 0) {
-    reason = "the signature names no signer";
-    return false;
-  }
-  bool valid = true;
-  for (int i = 0; i < sk_X509_num(signers.get()) && valid; ++i) {
-    X509* cert = sk_X509_value(signers.get(), i);
-    if (!VerifyChain(cert, bundled.get(), reason)) {
-      valid = false;
-    } else if (!HasCodeSigningUsage(cert)) {
-      reason = "the signer certificate lacks the code-signing extended key usage";
-      valid = false;
-    } else if (!KeyUsageAllowsSigning(cert)) {
-      reason = "the signer certificate's key usage does not include digitalSignature";
-      valid = false;
-    } else if (!NamesTheVendor(cert)) {
-      // A valid signature of anyone else: the subject goes into the reason (and the log).
-      reason = "the signer is not the vendor: subject " + SubjectOf(cert);
-      valid = false;
-    } else if (i == 0 && signer != nullptr) {
-      *signer = SubjectOf(cert);
-    }
-  }
-  return valid;
+  uint64_t size = 0;
+  if (!SizeOfRegularFile(fd.get(), size, reason)) return false;
+  SignatureLayout layout;
+  if (!ReadTrailer(fd.get(), size, layout, reason)) return false;
+  std::vector<unsigned char> der;
+  if (!ReadSignatureBlock(fd.get(), layout, der, reason)) return false;
+  CmsPtr cms = ParseDetachedSignedData(der, reason);
+  if (!cms) return false;
+  return ContentMatchesSignature(cms.get(), fd.get(), layout.contentBytes, reason) &&
+         SignersAreTheVendor(cms.get(), reason, signer);
 }
 
 }  // namespace Utils

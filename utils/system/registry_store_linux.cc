@@ -11,7 +11,7 @@
 #include "platform/scoped_fd.h"
 #include "platform/xdg.h"
 #include "utils/log/log.h"
-#include "utils/string/stringconversion.h"
+#include "utils/log/log_errno.h"
 #include "utils/system/module.h"
 #include "utils/system/registry_store.h"
 #include "utils/system/registry_store_format.h"
@@ -32,8 +32,6 @@ std::string StoreFolder() {
   return config ? *config + kStoreFolder : std::string();
 }
 
-std::string Last(int error) { return SystemErrorToString(static_cast<uint32_t>(error)); }
-
 // Reads the whole store. A missing file is an empty store.
 int32_t LoadStore(const std::string& path, RegistryDocument& document) {
   document.sections.clear();
@@ -43,29 +41,29 @@ int32_t LoadStore(const std::string& path, RegistryDocument& document) {
   if (fd.get() < 0) {
     if (errno == ENOENT) return REG_RESULT_OK;
     const int error = errno;
-    LOG_ERROR("Failed to open the registry store:", path, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to open the registry store:", path);
     return REG_RESULT_CANNOT_READ;
   }
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxStoreBytes) {
     const int error = errno;
-    LOG_ERROR("The registry store is not a regular file of a sane size:", path, "\n", Last(error));
+    LOG_ERROR_CODE(error, "The registry store is not a regular file of a sane size:", path);
     return REG_RESULT_STORE_DAMAGED;
   }
   std::string text;
   // One byte past the limit is enough to tell a store that grew too large since fstat.
   if (!platform::ReadAll(fd.get(), text, static_cast<size_t>(kMaxStoreBytes) + 1)) {
     const int error = errno;
-    LOG_ERROR("Failed to read the registry store:", path, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to read the registry store:", path);
     return REG_RESULT_CANNOT_READ;
   }
   if (text.size() > static_cast<size_t>(kMaxStoreBytes)) {
-    LOG_ERROR("The registry store is too large:", path, "\n", Last(0));
+    LOG_ERROR_CODE(0, "The registry store is too large:", path);
     return REG_RESULT_STORE_DAMAGED;
   }
   std::string fault;
   if (!ParseRegistryDocument(text, document, fault)) {
-    LOG_ERROR("The registry store is damaged:", path, " ", fault, "\n", Last(0));
+    LOG_ERROR_CODE(0, "The registry store is damaged:", path, " ", fault);
     return REG_RESULT_STORE_DAMAGED;
   }
   return REG_RESULT_OK;
@@ -78,20 +76,20 @@ int32_t ReplaceStore(const std::string& folder, const std::string& text) {
   ScopedFd fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
-    LOG_ERROR("Failed to create a temporary registry store in:", folder, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to create a temporary registry store in:", folder);
     return REG_RESULT_CANNOT_WRITE;
   }
   if (!platform::WriteAll(fd.get(), text) || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
-    LOG_ERROR("Failed to write the temporary registry store:", temporary, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to write the temporary registry store:", temporary);
     return REG_RESULT_CANNOT_WRITE;
   }
   const std::string store = folder + "/" + kStoreName;
   if (rename(temporary.c_str(), store.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
-    LOG_ERROR("Failed to replace the registry store:", store, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to replace the registry store:", store);
     return REG_RESULT_CANNOT_WRITE;
   }
   ScopedFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -104,26 +102,26 @@ int32_t ReplaceStore(const std::string& folder, const std::string& text) {
 int32_t ModifyStore(const std::function<int32_t(RegistryDocument&)>& change) {
   const std::string folder = StoreFolder();
   if (folder.empty()) {
-    LOG_ERROR("No config folder for the registry store", "\n", Last(0));
+    LOG_ERROR_CODE(0, "No config folder for the registry store");
     return REG_RESULT_CANNOT_WRITE;
   }
   Utils::CreateDirectories(folder.substr(0, folder.find_last_of('/')));
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     const int error = errno;
-    LOG_ERROR("Failed to create the registry store folder:", folder, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to create the registry store folder:", folder);
     return REG_RESULT_CANNOT_WRITE;
   }
   const std::string lockPath = folder + "/" + kLockName;
   ScopedFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.get() < 0) {
     const int error = errno;
-    LOG_ERROR("Failed to open the registry store lock:", lockPath, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to open the registry store lock:", lockPath);
     return REG_RESULT_CANNOT_WRITE;
   }
   while (flock(lock.get(), LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;
-    LOG_ERROR("Failed to lock the registry store:", lockPath, "\n", Last(error));
+    LOG_ERROR_CODE(error, "Failed to lock the registry store:", lockPath);
     return REG_RESULT_CANNOT_WRITE;
   }
   // Closing the descriptor (ScopedFd) releases the lock on every path below.
@@ -131,7 +129,7 @@ int32_t ModifyStore(const std::function<int32_t(RegistryDocument&)>& change) {
   RegistryDocument document;
   const int32_t loaded = LoadStore(storePath, document);
   if (loaded == REG_RESULT_STORE_DAMAGED) {
-    LOG_ERROR("Refusing to overwrite the damaged registry store:", storePath, "\n", Last(0));
+    LOG_ERROR_CODE(0, "Refusing to overwrite the damaged registry store:", storePath);
     return REG_RESULT_STORE_DAMAGED;
   }
   if (loaded != REG_RESULT_OK) return REG_RESULT_CANNOT_WRITE;
