@@ -4,92 +4,32 @@
 //   build/bin/http_download_bench [--size-mib N] [--rounds N]
 //
 // Targets: median wall time within 1.15 x curl's, peak RSS of the download below 32 MiB.
-// Exit status 0 when both are met, 1 when not, 2 when a transfer failed.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// Exit status 0 when both are met, 1 when not, 2 when the set-up or a transfer failed.
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/download_payload.h"
+#include "bench/support/program_run.h"
 #include "support/local_service.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "utils/http/http.h"
-#include "utils/log/log.h"
-
-extern char** environ;
 
 namespace {
 
-struct Run {
-  double seconds = 0;
-  long peakRssKib = 0;
-  int exitCode = -1;
-};
-
-// Starts `argv` and waits for it; wall time and the child's own peak RSS.
-Run Measure(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment(env);
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return run;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakRssKib = usage.ru_maxrss;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-long FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
+using bench_support::ProgramRun;
 
 // The child side: one download, exit status 0 on success.
 int DownloadChild(const std::string& url, const std::string& folder) {
-  LogResetForTesting(folder + "log");  // keep the bench's log out of the user's temp folder
+  bench_support::KeepLogIn(folder);
   std::string name, error;
   const int result = Utils::HttpDownload(-1, url, "", nullptr, folder, name, error);
   if (result != 0) std::fprintf(stderr, "download failed: %d %s\n", result, error.c_str());
   return result == 0 ? 0 : 1;
-}
-
-void MakeFile(const std::string& path, size_t mib) {
-  std::vector<char> block(1 << 20);
-  uint64_t state = 88172645463325252ull;
-  FILE* out = std::fopen(path.c_str(), "wb");
-  for (size_t i = 0; i < mib; ++i) {
-    for (char& c : block) {  // incompressible
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      c = static_cast<char>(state);
-    }
-    std::fwrite(block.data(), 1, block.size(), out);
-  }
-  std::fclose(out);
 }
 
 struct Summary {
@@ -99,11 +39,11 @@ struct Summary {
 };
 
 // Prints one client's rounds and returns best and median wall time and the largest peak RSS.
-Summary Summarize(const char* client, const std::vector<Run>& runs) {
+Summary Summarize(const char* client, const std::vector<ProgramRun>& runs) {
   std::vector<double> times;
   Summary summary;
   std::printf("%-14s", client);
-  for (const Run& run : runs) {
+  for (const ProgramRun& run : runs) {
     std::printf(" %.3f", run.seconds);
     times.push_back(run.seconds);
     summary.peakRssKib = std::max(summary.peakRssKib, run.peakRssKib);
@@ -127,16 +67,16 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--download-child") {
     return DownloadChild(argv[2], argv[3]);
   }
-  size_t sizeMib = 256;
-  int rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--size-mib") sizeMib = std::strtoul(argv[i + 1], nullptr, 10);
-    if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
-  }
+  const bench_support::DownloadBenchArgs args = bench_support::ParseDownloadBenchArgs(argc, argv);
+  const size_t sizeMib = args.sizeMib;
+  const int rounds = args.rounds;
 
-  testing_support::ScopedTempDir files, work;
-  MakeFile(files.Join("big.bin"), sizeMib);
-  const long expected = static_cast<long>(sizeMib) << 20;
+  const bench_support::DownloadPayload payload(sizeMib);
+  if (!payload.written()) {
+    std::fprintf(stderr, "could not write the %zu MiB file\n", sizeMib);
+    return 2;
+  }
+  const long long expected = static_cast<long long>(payload.size());
   testing_support::TestCa ca;
   const std::string self = "/proc/self/exe";
   char selfPath[4096] = {};
@@ -149,30 +89,28 @@ int main(int argc, char** argv) {
   bool allMet = true;
   for (const bool tls : {false, true}) {
     testing_support::LocalServiceOptions options;
-    options.filesDir = files.path();
     if (tls) {
       options.tls = ca.IssueLocalhost();
       options.caFile = ca.caFile();
     }
-    testing_support::LocalService service(options);
-    if (!service.running()) {
-      std::fprintf(stderr, "service did not start:\n%s", service.ServiceLog().c_str());
-      return 2;
-    }
-    const std::string url = service.Url("/files/big.bin");
-    const std::string target = work.Join("big.bin");
-    std::vector<Run> curlRuns, ourRuns;
+    const auto service = bench_support::ServePayload(payload, options);
+    if (!service) return 2;
+    const std::string url = service->Url(bench_support::DownloadPayload::kUrlPath);
+    const std::string target = payload.target();
+    std::vector<ProgramRun> curlRuns, ourRuns;
     for (int round = 0; round < rounds; ++round) {
       std::vector<std::string> curl = {"curl", "-s", "-f", "-o", target, url};
       if (tls) curl.insert(curl.begin() + 1, {"--cacert", ca.caFile()});
-      const std::vector<std::string> ours = {selfPath, "--download-child", url, work.path() + "/"};
+      const std::vector<std::string> ours = {selfPath, "--download-child", url,
+                                             payload.workFolder()};
       const std::vector<std::string> trust = {"SSL_CERT_FILE=" + ca.caFile()};
       // Alternate who goes first, so that neither always meets the other's write-back.
-      Run c, o;
+      ProgramRun c, o;
       for (int turn = 0; turn < 2; ++turn) {
         const bool curlTurn = (turn == 0) == (round % 2 == 0);
-        const Run run = curlTurn ? Measure(curl) : Measure(ours, trust);
-        if (run.exitCode != 0 || FileSize(target) != expected) {
+        const ProgramRun run =
+            curlTurn ? bench_support::RunProgram(curl) : bench_support::RunProgram(ours, trust);
+        if (run.exitCode != 0 || bench_support::FileSize(target) != expected) {
           std::fprintf(stderr, "%s failed (%d)\n", curlTurn ? "curl" : "Utils::HttpDownload",
                        run.exitCode);
           return 2;

@@ -6,59 +6,22 @@
 //   build/bin/resume_download_bench [--size-mib N]
 //
 // Target: the resumed download costs at most 1.01 x the file size (the cut answer plus the
-// rest), as curl's does. Exit status 0 when met, 1 when not, 2 when a transfer failed.
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// rest), as curl's does. Exit status 0 when met, 1 when not, 2 when the set-up or a transfer
+// failed.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/download_payload.h"
+#include "bench/support/program_run.h"
 #include "support/local_service.h"
-#include "support/temp_dir.h"
 #include "utils/http/download_resume.h"
 #include "utils/http/http.h"
-#include "utils/log/log.h"
-
-extern char** environ;
 
 namespace {
-
-int RunCommand(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-long long FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-void MakeFile(const std::string& path, size_t mib) {
-  std::vector<char> block(1 << 20);
-  uint64_t state = 88172645463325252ull;
-  FILE* out = std::fopen(path.c_str(), "wb");
-  for (size_t i = 0; i < mib; ++i) {
-    for (char& c : block) {  // incompressible
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      c = static_cast<char>(state);
-    }
-    std::fwrite(block.data(), 1, block.size(), out);
-  }
-  std::fclose(out);
-}
 
 struct Outcome {
   bool ok = false;
@@ -86,38 +49,34 @@ Outcome Measure(testing_support::LocalService& service, uint64_t size, Attempts 
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t sizeMib = 256;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--size-mib") sizeMib = std::strtoul(argv[i + 1], nullptr, 10);
-  }
-  testing_support::ScopedTempDir files, work;
-  LogResetForTesting(work.Join("log"));  // keep the bench's log out of the user's temp folder
-  MakeFile(files.Join("big.bin"), sizeMib);
-  const uint64_t size = static_cast<uint64_t>(sizeMib) << 20;
-  testing_support::LocalServiceOptions options;
-  options.filesDir = files.path();
-  testing_support::LocalService service(options);
-  if (!service.running()) {
-    std::fprintf(stderr, "service did not start:\n%s", service.ServiceLog().c_str());
+  using bench_support::FileSize;
+  const size_t sizeMib = bench_support::ParseDownloadBenchArgs(argc, argv).sizeMib;
+  const bench_support::DownloadPayload payload(sizeMib);
+  bench_support::KeepLogIn(payload.workFolder());
+  if (!payload.written()) {
+    std::fprintf(stderr, "could not write the %zu MiB file\n", sizeMib);
     return 2;
   }
-  const std::string url = service.Url("/files/big.bin");
-  const std::string target = work.Join("big.bin");
+  const uint64_t size = payload.size();
+  const auto service = bench_support::ServePayload(payload);
+  if (!service) return 2;
+  const std::string url = service->Url(bench_support::DownloadPayload::kUrlPath);
+  const std::string target = payload.target();
 
-  const Outcome curl = Measure(service, size, [&] {
+  const Outcome curl = Measure(*service, size, [&] {
     const std::vector<std::string> command = {"curl", "-s", "-f", "-C", "-", "-o", target, url};
-    const int first = RunCommand(command);  // 18: partial file
-    const bool ok =
-        first != 0 && RunCommand(command) == 0 && FileSize(target) == static_cast<long long>(size);
+    const int first = bench_support::RunProgram(command).exitCode;  // 18: partial file
+    const bool ok = first != 0 && bench_support::RunProgram(command).exitCode == 0 &&
+                    FileSize(target) == static_cast<long long>(size);
     unlink(target.c_str());
     return ok;
   });
   auto ours = [&](bool resumable) {
-    return Measure(service, size, [&] {
+    return Measure(*service, size, [&] {
       Utils::DownloadResume resume;
       Utils::DownloadResume* state = resumable ? &resume : nullptr;
       std::string name, error;
-      const std::string folder = work.path() + "/";
+      const std::string folder = payload.workFolder();
       const int first = Utils::HttpDownload(-1, url, "", nullptr, folder, name, error, state);
       name.clear();
       const bool ok = first != 0 &&

@@ -67,8 +67,11 @@ target_compile_options(velkora_httplib PRIVATE -w)
 target_link_libraries(velkora_httplib PUBLIC OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB
   Threads::Threads)
 
-file(GLOB _velkora_jsoncpp_sources "${_velkora_jsoncpp_dir}/src/lib_json/*.cpp")
-velkora_require_sources(_velkora_jsoncpp_sources "jsoncpp sources in ${_velkora_jsoncpp_dir}")
-add_library(velkora_jsoncpp STATIC ${_velkora_jsoncpp_sources})
+# The pinned release's three translation units (json_valueiterator.inl is included by
+# json_value.cpp); a new pin that adds or renames one stops the configuration here.
+add_library(velkora_jsoncpp STATIC
+  "${_velkora_jsoncpp_dir}/src/lib_json/json_reader.cpp"
+  "${_velkora_jsoncpp_dir}/src/lib_json/json_value.cpp"
+  "${_velkora_jsoncpp_dir}/src/lib_json/json_writer.cpp")
 target_include_directories(velkora_jsoncpp SYSTEM BEFORE PUBLIC "${_velkora_jsoncpp_dir}/include")
 target_compile_options(velkora_jsoncpp PRIVATE -w)

@@ -13,6 +13,8 @@ fi
 
 echo "== layers"
 scripts/check-layers.sh
+echo "== source lists"
+scripts/check-source-lists.sh
 
 xvfb_pid=""
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
