@@ -125,9 +125,9 @@ void HandleFile(ServiceState& state, const httplib::Request& request, httplib::R
                 const Fault* fault) {
   if (fault && AnswerWithFault(*fault, response)) return;
   const std::string name = request.matches[1];
-  if (state.filesDir < 0 || !IsPlainName(name)) return NotFound(response);
+  if (state.filesDir.get() < 0 || !IsPlainName(name)) return NotFound(response);
   // O_NOFOLLOW: a symbolic link in the folder cannot point the service elsewhere.
-  const int fd = openat(state.filesDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = openat(state.filesDir.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return NotFound(response);
   auto file = std::make_shared<OpenFile>(fd);
   struct stat info {};

@@ -14,6 +14,7 @@
 #include "edition.h"
 #include "faults.h"
 #include "options.h"
+#include "platform/scoped_fd.h"
 #include "report_store.h"
 
 // The requests received (except /admin ones), newest last, for tests to look at.
@@ -30,8 +31,8 @@ class RequestLog {
 
 struct ServiceState {
   ServiceOptions options;
-  std::string base;   // what "{base}" stands for
-  int filesDir = -1;  // the --files folder, opened once
+  std::string base;             // what "{base}" stands for
+  platform::ScopedFd filesDir;  // the --files folder, opened once
   ReportStore store;
   FaultTable faults;
   RequestLog requests;
