@@ -406,41 +406,46 @@ bool SignersAreTheVendor(CMS_ContentInfo* cms, std::string& reason, std::string*
   return true;
 }
 
-}  // namespace
+// The signer's key and certificate and the certificates sent along to a trusted root.
+struct SignerMaterial {
+  KeyPtr key;
+  X509Ptr cert;
+  CertStackPtr chain;
+};
 
-std::string VendorSignerCommonName() { return VELKORA_SIGNER_CN; }
-std::string VendorSignerOrganization() { return VELKORA_SIGNER_O; }
-
-bool AppendSignature(const std::string& path, const std::string& keyPem, const std::string& certPem,
-                     const std::string& chainPem, std::string& error) {
-  ERR_clear_error();
+bool ReadSignerMaterial(const std::string& keyPem, const std::string& certPem,
+                        const std::string& chainPem, SignerMaterial& signer, std::string& error) {
   BioPtr keyBio = MemoryBio(keyPem);
-  KeyPtr key(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, NoPassphrase, nullptr)
-                    : nullptr);
-  if (!key) {
+  signer.key.reset(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, NoPassphrase, nullptr)
+                          : nullptr);
+  if (!signer.key) {
     error = WithDetail("the private key cannot be read (an encrypted key is not supported)");
     return false;
   }
   BioPtr certBio = MemoryBio(certPem);
-  X509Ptr cert(certBio ? PEM_read_bio_X509(certBio.get(), nullptr, NoPassphrase, nullptr)
-                       : nullptr);
-  if (!cert) {
+  signer.cert.reset(certBio ? PEM_read_bio_X509(certBio.get(), nullptr, NoPassphrase, nullptr)
+                            : nullptr);
+  if (!signer.cert) {
     error = WithDetail("the certificate cannot be read");
     return false;
   }
-  if (X509_check_private_key(cert.get(), key.get()) != 1) {
+  if (X509_check_private_key(signer.cert.get(), signer.key.get()) != 1) {
     error = WithDetail("the private key does not belong to the certificate");
     return false;
   }
-  CertStackPtr chain(sk_X509_new_null());
-  if (!chain || !ReadCertificates(chainPem, chain.get())) {
+  signer.chain.reset(sk_X509_new_null());
+  if (!signer.chain || !ReadCertificates(chainPem, signer.chain.get())) {
     error = WithDetail("the chain certificates cannot be read");
     return false;
   }
+  return true;
+}
 
+// Opens `path` for the signature to be appended: a regular file without a signature yet.
+bool OpenUnsignedFile(const std::string& path, ScopedFd& fd, uint64_t& size, std::string& error) {
   // Non-blocking so that a FIFO in place of the file cannot hang the open; reads of a regular
   // file ignore the flag.
-  ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  fd.reset(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -450,18 +455,23 @@ bool AppendSignature(const std::string& path, const std::string& keyPem, const s
     error = path + " is not a regular file";
     return false;
   }
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  size = static_cast<uint64_t>(info.st_size);
   if (HasTrailerMagic(fd.get(), size)) {
     error = path + " already carries an appended signature";
     return false;
   }
+  return true;
+}
 
-  FileRangeBio content(fd.get(), size);
+// The DER of a detached PKCS#7 signature over the first `size` bytes of the file.
+bool SignContent(const SignerMaterial& signer, int fd, uint64_t size, const std::string& path,
+                 std::vector<unsigned char>& der, std::string& error) {
+  FileRangeBio content(fd, size);
   if (content.get() == nullptr) {
     error = WithDetail("cannot set up reading the file");
     return false;
   }
-  CmsPtr cms(CMS_sign(cert.get(), key.get(), chain.get(), content.get(),
+  CmsPtr cms(CMS_sign(signer.cert.get(), signer.key.get(), signer.chain.get(), content.get(),
                       CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP));
   if (!cms || content.failed() || !content.complete()) {
     error = content.failed() ? "reading " + path + " failed" : WithDetail("signing failed");
@@ -469,26 +479,51 @@ bool AppendSignature(const std::string& path, const std::string& keyPem, const s
   }
   unsigned char* rawDer = nullptr;
   const int derSize = i2d_CMS_ContentInfo(cms.get(), &rawDer);
-  DerPtr der(rawDer);
+  DerPtr owned(rawDer);
   if (derSize <= 0 || static_cast<uint64_t>(derSize) > kMaxAppendedSignatureBytes) {
     error = WithDetail("the signature cannot be encoded");
     return false;
   }
+  der.assign(owned.get(), owned.get() + derSize);
+  return true;
+}
 
-  std::vector<unsigned char> tail(der.get(), der.get() + derSize);
+// Writes signature, length and magic after the content; on failure the file is cut back to
+// its original size so that it is left as it was.
+bool WriteSignatureBlock(int fd, uint64_t size, std::vector<unsigned char> tail,
+                         const std::string& path, std::string& error) {
+  // `tail` starts as the signature's DER and grows by the trailer.
   unsigned char length[8];
-  PutBigEndian64(static_cast<uint64_t>(derSize), length);
+  PutBigEndian64(static_cast<uint64_t>(tail.size()), length);
   tail.insert(tail.end(), length, length + sizeof length);
   tail.insert(tail.end(), kAppendedSignatureMagic,
               kAppendedSignatureMagic + kAppendedSignatureMagicBytes);
-  if (!platform::PwriteAll(fd.get(), tail.data(), tail.size(), size) || fsync(fd.get()) != 0) {
+  if (!platform::PwriteAll(fd, tail.data(), tail.size(), size) || fsync(fd) != 0) {
     error = "writing the signature to " + path + " failed: " + std::strerror(errno);
-    if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
       error += " (and the file could not be cut back to its original size)";
     }
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::string VendorSignerCommonName() { return VELKORA_SIGNER_CN; }
+std::string VendorSignerOrganization() { return VELKORA_SIGNER_O; }
+
+bool AppendSignature(const std::string& path, const std::string& keyPem, const std::string& certPem,
+                     const std::string& chainPem, std::string& error) {
+  ERR_clear_error();
+  SignerMaterial signer;
+  if (!ReadSignerMaterial(keyPem, certPem, chainPem, signer, error)) return false;
+  ScopedFd fd;
+  uint64_t size = 0;
+  if (!OpenUnsignedFile(path, fd, size, error)) return false;
+  std::vector<unsigned char> der;
+  if (!SignContent(signer, fd.get(), size, path, der, error)) return false;
+  return WriteSignatureBlock(fd.get(), size, std::move(der), path, error);
 }
 
 bool VerifyAppendedSignature(const std::string& path, std::string& reason, std::string* signer) {
