@@ -69,7 +69,7 @@ long FileSize(const std::string& path) {
 
 // The child side: one download, exit status 0 on success.
 int DownloadChild(const std::string& url, const std::string& folder) {
-  LogResetForTesting(folder + "log");  // keep the bench's log out of the user's temp folder
+  ResetLogForTesting(folder + "log");  // keep the bench's log out of the user's temp folder
   std::string name, error;
   const int result = Utils::HttpDownload(-1, url, "", nullptr, folder, name, error);
   if (result != 0) std::fprintf(stderr, "download failed: %d %s\n", result, error.c_str());

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--size-mib") sizeMib = std::strtoul(argv[i + 1], nullptr, 10);
   }
   testing_support::ScopedTempDir files, work;
-  LogResetForTesting(work.Join("log"));  // keep the bench's log out of the user's temp folder
+  ResetLogForTesting(work.Join("log"));  // keep the bench's log out of the user's temp folder
   MakeFile(files.Join("big.bin"), sizeMib);
   const uint64_t size = static_cast<uint64_t>(sizeMib) << 20;
   testing_support::LocalServiceOptions options;
