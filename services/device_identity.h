@@ -10,8 +10,8 @@
 class DeviceIdentitySources {
  public:
   virtual ~DeviceIdentitySources() = default;
-  // Each getter has the contract of the Utils getter of the same name
-  // (utils/system/identification.h).
+  // Each has the contract of its Utils getter (utils/system/identification.h), named in the
+  // same order under SystemDeviceIdentitySources.
   virtual int MainboardUuid(std::string& out) = 0;
   virtual int CpuId(std::string& out) = 0;
   virtual int BiosId(std::string& out) = 0;
