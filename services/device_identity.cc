@@ -1,6 +1,7 @@
 // The device record, gathered once per process, and the installation identifier.
 #include "services/device_identity.h"
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
 #include "utils/system/files.h"
+#include "utils/system/identification.h"
 
 namespace {
 
@@ -34,33 +36,20 @@ CacheState& TheCache() {
   return state;
 }
 
-struct SourcesState {
-  std::mutex mutex;
-  DeviceIdentitySources sources;
-};
+SystemDeviceIdentitySources g_systemSources;
+std::atomic<DeviceIdentitySources*> g_sources{nullptr};
 
-SourcesState& TheSources() {
-  static SourcesState state;
-  return state;
-}
-
-DeviceIdentitySources CurrentSources() {
-  SourcesState& state = TheSources();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  return state.sources;
-}
-
-void Collect(const DeviceIdentitySources& sources, IdentifierCache& cache) {
+void Collect(DeviceIdentitySources& sources, IdentifierCache& cache) {
   // The order is fixed; the result codes do not matter, an empty value is the failure.
-  sources.mainboardUuid(cache.mainboard);
-  sources.cpuId(cache.cpu);
-  sources.biosId(cache.bios);
-  sources.diskId(cache.disk);
-  sources.memoryId(cache.memory);
-  sources.osFullName(cache.osName);
-  sources.osVersion(cache.osVersion);
-  sources.mac(cache.mac);
-  cache.is64 = sources.systemBits() == 64;
+  sources.MainboardUuid(cache.mainboard);
+  sources.CpuId(cache.cpu);
+  sources.BiosId(cache.bios);
+  sources.DiskId(cache.disk);
+  sources.MemoryId(cache.memory);
+  sources.OsFullName(cache.osName);
+  sources.OsVersion(cache.osVersion);
+  sources.Mac(cache.mac);
+  cache.is64 = sources.SystemBits() == 64;
 }
 
 // The "guid" string of the browser's configuration file, or "" when there is none.
@@ -78,10 +67,27 @@ std::string GuidOfEarlierInstallation() {
 
 }  // namespace
 
-void SetDeviceIdentitySourcesForTesting(const DeviceIdentitySources* sources) {
-  SourcesState& state = TheSources();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.sources = sources != nullptr ? *sources : DeviceIdentitySources();
+int SystemDeviceIdentitySources::MainboardUuid(std::string& out) {
+  return Utils::GetMainboardUUID(out);
+}
+int SystemDeviceIdentitySources::CpuId(std::string& out) { return Utils::GetCpuID2(out); }
+int SystemDeviceIdentitySources::BiosId(std::string& out) { return Utils::GetBiosID(out); }
+int SystemDeviceIdentitySources::DiskId(std::string& out) { return Utils::GetDiskID(out); }
+int SystemDeviceIdentitySources::MemoryId(std::string& out) { return Utils::GetMemoryID(out); }
+int SystemDeviceIdentitySources::OsFullName(std::string& out) { return Utils::GetOSFullName(out); }
+int SystemDeviceIdentitySources::OsVersion(std::string& out) { return Utils::GetOSVersion(out); }
+int SystemDeviceIdentitySources::Mac(std::string& out) { return Utils::GetMac(out); }
+int SystemDeviceIdentitySources::SystemBits() { return Utils::GetSystemBits(); }
+int SystemDeviceIdentitySources::MachineSid(std::string& out) { return Utils::GetMachineSID(out); }
+bool SystemDeviceIdentitySources::RandomUuid(std::string& out) { return Utils::RandomUuid(out); }
+
+DeviceIdentitySources& CurrentDeviceIdentitySources() {
+  DeviceIdentitySources* sources = g_sources.load();
+  return sources != nullptr ? *sources : g_systemSources;
+}
+
+void SetDeviceIdentitySourcesForTesting(DeviceIdentitySources* sources) {
+  g_sources.store(sources);
 }
 
 void ResetDeviceInfoCacheForTesting() {
@@ -102,7 +108,7 @@ int32_t Services::GetDeviceInfo(DeviceInfo& info) {
   std::lock_guard<std::mutex> lock(state.mutex);
   IdentifierCache& cache = state.cache;
   // A machine whose mainboard cannot be identified is asked again on every call.
-  if (cache.mainboard.empty()) Collect(CurrentSources(), cache);
+  if (cache.mainboard.empty()) Collect(CurrentDeviceIdentitySources(), cache);
   info.mainboardId = cache.mainboard;
   info.cpuId = cache.cpu;
   info.biosId = cache.bios;
@@ -129,9 +135,9 @@ int32_t Services::CreateUUID(std::string& uuid) {
     return 0;
   }
 
-  const DeviceIdentitySources sources = CurrentSources();
+  DeviceIdentitySources& sources = CurrentDeviceIdentitySources();
   std::string sid;
-  const int sidResult = sources.machineSid(sid);
+  const int sidResult = sources.MachineSid(sid);
   if (sidResult != 0) {
     const int error = errno;
     LOG_ERROR_CODE(error, "GetMachineSID error:", std::to_string(sidResult));
@@ -139,7 +145,7 @@ int32_t Services::CreateUUID(std::string& uuid) {
   }
 
   std::string seed = info.mainboardId + info.cpuId + info.biosId + info.macAddr + sid;
-  if (seed.empty() && !sources.randomUuid(seed)) seed = std::to_string(GetTickCount());
+  if (seed.empty() && !sources.RandomUuid(seed)) seed = std::to_string(GetTickCount());
 
   static const unsigned char kEmptyKey[1] = {0};
   std::string digest;

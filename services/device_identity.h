@@ -1,29 +1,53 @@
-// Seams of the device identity (Services::GetDeviceInfo, Services::CreateUUID) for tests.
+// Where the device record (Services::GetDeviceInfo) and the installation identifier
+// (Services::CreateUUID) take their values from, and the identifier cache's reset for tests.
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "utils/system/identification.h"
-
-// Where the device record and the derived identifier come from. Every member defaults to the
-// real getter; a test replaces the ones it needs to control.
-struct DeviceIdentitySources {
-  std::function<int(std::string&)> mainboardUuid = Utils::GetMainboardUUID;
-  std::function<int(std::string&)> cpuId = Utils::GetCpuID2;
-  std::function<int(std::string&)> biosId = Utils::GetBiosID;
-  std::function<int(std::string&)> diskId = Utils::GetDiskID;
-  std::function<int(std::string&)> memoryId = Utils::GetMemoryID;
-  std::function<int(std::string&)> osFullName = Utils::GetOSFullName;
-  std::function<int(std::string&)> osVersion = Utils::GetOSVersion;
-  std::function<int(std::string&)> mac = Utils::GetMac;
-  std::function<int()> systemBits = Utils::GetSystemBits;
-  std::function<int(std::string&)> machineSid = Utils::GetMachineSID;
-  std::function<bool(std::string&)> randomUuid = Utils::RandomUuid;
+// The getters the device record and the identifier are built from, in the clock's shape: the
+// system's unless a test installed others. A test derives from SystemDeviceIdentitySources and
+// overrides only the getters it controls (tests/support/device_sources_override.h).
+class DeviceIdentitySources {
+ public:
+  virtual ~DeviceIdentitySources() = default;
+  // Each has the contract of its Utils getter (utils/system/identification.h), named in the
+  // same order under SystemDeviceIdentitySources.
+  virtual int MainboardUuid(std::string& out) = 0;
+  virtual int CpuId(std::string& out) = 0;
+  virtual int BiosId(std::string& out) = 0;
+  virtual int DiskId(std::string& out) = 0;
+  virtual int MemoryId(std::string& out) = 0;
+  virtual int OsFullName(std::string& out) = 0;
+  virtual int OsVersion(std::string& out) = 0;
+  virtual int Mac(std::string& out) = 0;
+  virtual int SystemBits() = 0;
+  virtual int MachineSid(std::string& out) = 0;
+  virtual bool RandomUuid(std::string& out) = 0;
 };
 
-// Replaces the sources (a copy is kept); nullptr restores the real ones. Tests only.
-void SetDeviceIdentitySourcesForTesting(const DeviceIdentitySources* sources);
+// The machine itself: Utils::GetMainboardUUID, GetCpuID2, GetBiosID, GetDiskID, GetMemoryID,
+// GetOSFullName, GetOSVersion, GetMac, GetSystemBits, GetMachineSID and RandomUuid.
+class SystemDeviceIdentitySources : public DeviceIdentitySources {
+ public:
+  int MainboardUuid(std::string& out) override;
+  int CpuId(std::string& out) override;
+  int BiosId(std::string& out) override;
+  int DiskId(std::string& out) override;
+  int MemoryId(std::string& out) override;
+  int OsFullName(std::string& out) override;
+  int OsVersion(std::string& out) override;
+  int Mac(std::string& out) override;
+  int SystemBits() override;
+  int MachineSid(std::string& out) override;
+  bool RandomUuid(std::string& out) override;
+};
+
+// The sources in use: the system's unless a test installed others.
+DeviceIdentitySources& CurrentDeviceIdentitySources();
+// Installs `sources` (nullptr restores the system's). Install before any thread asks for the
+// record; the sources must outlive their use and may be called from the worker and the window
+// thread.
+void SetDeviceIdentitySourcesForTesting(DeviceIdentitySources* sources);
 
 // Empties the process-wide identifier cache, as at process start. Tests only.
 void ResetDeviceInfoCacheForTesting();

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <functional>
 
 #include "platform/clock.h"
+#include "platform/free_space.h"
 #include "platform/temp_folder.h"
 #include "services/log_scopes.h"
 #include "services/package_download_testing.h"
@@ -80,13 +80,7 @@ class ScopedDownloadSession {
   DownloadSession session_;
 };
 
-std::function<std::optional<uint64_t>(const std::string&)> g_freeSpaceProbe;
-
 }  // namespace
-
-void SetFreeSpaceProbeForTesting(std::function<std::optional<uint64_t>(const std::string&)> p) {
-  g_freeSpaceProbe = std::move(p);
-}
 
 void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress, uint64_t resumedBytes) {
   g_dwDownloadStartTick = g_dwLastProgressTick = startTick;
@@ -97,8 +91,7 @@ void ResetDownloadProgressForTesting(uint32_t startTick, bool showProgress, uint
 void CheckDiskSize() {
   const uint32_t begin = timing::Begin(kDoWork, "Timestamp CheckDiskSize begin ");
   const std::string temp = platform::TempFolder();
-  const std::optional<uint64_t> free =
-      g_freeSpaceProbe ? g_freeSpaceProbe(temp) : platform::FreeDiskBytes(temp);
+  const std::optional<uint64_t> free = platform::CurrentFreeSpaceProbe().FreeBytes(temp);
   if (free && *free != 0 && *free < kCleanUpBelowBytes) {
     LOG_INFO_AS(kDoWork, "CheckDiskSize will delete Temp directory");
     platform::RemoveStaleDownloadFolders(temp);

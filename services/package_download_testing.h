@@ -1,13 +1,7 @@
-// Test seams of the package download.
+// The package download's progress state, set by tests.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
-
-// Replaces the free-space reading of the temporary folder's volume (nullptr restores it).
-void SetFreeSpaceProbeForTesting(std::function<std::optional<uint64_t>(const std::string&)> probe);
 
 // Sets the progress state as a download attempt that started at `startTick` would, with the
 // time-left notices shown or not, continuing `resumedBytes` that an earlier attempt fetched.

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "services/device_identity.h"
 #include "services/services.h"
+#include "support/device_sources_override.h"
 #include "support/identification_fixture.h"
 
 namespace {
@@ -15,6 +15,18 @@ bool SameRecord(const DeviceInfo& a, const DeviceInfo& b) {
          a.coreVer == b.coreVer && a.macAddr == b.macAddr && a.ins == b.ins;
 }
 
+// Counts the fills of the cache; the first caller lingers in it so that the other thread arrives
+// while it is filling.
+class SlowMainboard : public testing_support::DeviceSourcesOverride {
+ public:
+  int MainboardUuid(std::string& out) override {
+    ++fills;
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    return DeviceSourcesOverride::MainboardUuid(out);
+  }
+  std::atomic<int> fills{0};
+};
+
 TEST(DeviceInfoCache, TwoThreadsOnAFreshCacheFillItOnce) {
   testing_support::IdentificationTree tree;
   tree.Write("sys/class/dmi/id/product_uuid", "4C4C4544-0042-3510-8052-B4C04F564433\n");
@@ -22,16 +34,7 @@ TEST(DeviceInfoCache, TwoThreadsOnAFreshCacheFillItOnce) {
   tree.Write("sys/block/sda/device/serial", "S3Z\n");
   tree.Write("etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
   for (int round = 0; round < 20; ++round) {
-    ResetDeviceInfoCacheForTesting();
-    std::atomic<int> fills{0};
-    DeviceIdentitySources sources;
-    sources.mainboardUuid = [&fills](std::string& out) {
-      ++fills;
-      // Give the other thread time to arrive while the first one is filling.
-      for (int i = 0; i < 200; ++i) std::this_thread::yield();
-      return Utils::GetMainboardUUID(out);
-    };
-    SetDeviceIdentitySourcesForTesting(&sources);
+    SlowMainboard sources;  // installed with an empty cache
 
     std::atomic<bool> go{false};
     DeviceInfo first, second;
@@ -44,14 +47,12 @@ TEST(DeviceInfoCache, TwoThreadsOnAFreshCacheFillItOnce) {
     go = true;
     a.join();
     b.join();
-    EXPECT_EQ(fills.load(), 1) << "round " << round;
+    EXPECT_EQ(sources.fills.load(), 1) << "round " << round;
     EXPECT_EQ(first.mainboardId, "4C4C4544-0042-3510-8052-B4C04F564433");
     EXPECT_EQ(first.biosId, "BX52");
     EXPECT_EQ(first.os, "Debian GNU/Linux 12 (bookworm)");
     EXPECT_TRUE(SameRecord(first, second)) << "round " << round;
   }
-  SetDeviceIdentitySourcesForTesting(nullptr);
-  ResetDeviceInfoCacheForTesting();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "services/services.h"
+#include "support/device_sources_override.h"
 #include "support/fake_clock.h"
 #include "support/identification_fixture.h"
 #include "support/log_capture.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using testing_support::DeviceSourcesOverride;
 using testing_support::IdentificationTree;
 using testing_support::LogCapture;
 using testing_support::ScopedTempDir;
@@ -46,12 +48,8 @@ class DeviceIdentity : public testing::Test {
  protected:
   DeviceIdentity() : dataHome_("XDG_DATA_HOME", data_.path().c_str()) {
     ResetDeviceInfoCacheForTesting();
-    SetDeviceIdentitySourcesForTesting(nullptr);
   }
-  ~DeviceIdentity() override {
-    SetDeviceIdentitySourcesForTesting(nullptr);
-    ResetDeviceInfoCacheForTesting();
-  }
+  ~DeviceIdentity() override { ResetDeviceInfoCacheForTesting(); }
 
   // Everything a full machine reports.
   void FullMachine() {
@@ -141,21 +139,25 @@ TEST_F(DeviceIdentity, CollectedAgainOnlyWhileTheMainboardIsUnknown) {
   EXPECT_EQ(info.os, "Linux");
 }
 
+// The machine itself, counting the reads of its identifier.
+class CountedSid : public DeviceSourcesOverride {
+ public:
+  int MachineSid(std::string& out) override {
+    ++reads;
+    return DeviceSourcesOverride::MachineSid(out);
+  }
+  int reads = 0;
+};
+
 TEST_F(DeviceIdentity, GuidOfAnEarlierInstallationIsReusedWithoutReadingTheSid) {
   FullMachine();
-  int sidReads = 0;
-  DeviceIdentitySources sources;
-  sources.machineSid = [&sidReads](std::string& out) {
-    ++sidReads;
-    return Utils::GetMachineSID(out);
-  };
-  SetDeviceIdentitySourcesForTesting(&sources);
+  CountedSid sources;
   testing_support::WriteFile(InstallDir() + "/config.ini", R"({"guid": "ABC", "other": 1})");
   LogCapture log;
   std::string uuid = "stale";
   EXPECT_EQ(Services::CreateUUID(uuid), 0);
   EXPECT_EQ(uuid, "ABC");
-  EXPECT_EQ(sidReads, 0);
+  EXPECT_EQ(sources.reads, 0);
   const auto messages = log.Messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "INFO:Services::CreateUUID");
@@ -230,40 +232,44 @@ TEST_F(DeviceIdentity, FailedSidIsLoggedAndLeftOut) {
 }
 
 // A machine that yields nothing at all: no processor value, no files, no adapters.
-DeviceIdentitySources NothingKnown() {
-  DeviceIdentitySources sources;
-  sources.cpuId = [](std::string& out) {
+class NothingKnown : public DeviceSourcesOverride {
+ public:
+  int CpuId(std::string& out) override {
     out.clear();
     return 0;
-  };
-  return sources;
-}
+  }
+};
 
 TEST_F(DeviceIdentity, NothingKnownGivesARandomIdentifierEachTime) {
-  DeviceIdentitySources sources = NothingKnown();
-  SetDeviceIdentitySourcesForTesting(&sources);
-  std::string first, second;
-  EXPECT_EQ(Services::CreateUUID(first), 0);
-  EXPECT_EQ(Services::CreateUUID(second), 0);
-  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{32}"))) << first;
-  EXPECT_TRUE(std::regex_match(second, std::regex("[0-9A-F]{32}"))) << second;
-  EXPECT_NE(first, second);
+  {
+    NothingKnown sources;
+    std::string first, second;
+    EXPECT_EQ(Services::CreateUUID(first), 0);
+    EXPECT_EQ(Services::CreateUUID(second), 0);
+    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{32}"))) << first;
+    EXPECT_TRUE(std::regex_match(second, std::regex("[0-9A-F]{32}"))) << second;
+    EXPECT_NE(first, second);
+  }
 
   // The seed is the random GUID's 32 digits.
-  sources.randomUuid = [](std::string& out) {
-    out = "3F2504E04F8941d39A0C0305E82C3301";
-    return true;
-  };
-  SetDeviceIdentitySourcesForTesting(&sources);
-  EXPECT_EQ(Services::CreateUUID(first), 0);
-  EXPECT_EQ(first, HmacMd5EmptyKey("3F2504E04F8941d39A0C0305E82C3301"));
+  class FixedGuid : public NothingKnown {
+   public:
+    bool RandomUuid(std::string& out) override {
+      out = "3F2504E04F8941d39A0C0305E82C3301";
+      return true;
+    }
+  } sources;
+  std::string uuid;
+  EXPECT_EQ(Services::CreateUUID(uuid), 0);
+  EXPECT_EQ(uuid, HmacMd5EmptyKey("3F2504E04F8941d39A0C0305E82C3301"));
 }
 
 TEST_F(DeviceIdentity, NoRandomGuidEitherFallsBackToTheTickCount) {
   testing_support::FakeClock clock(4242);
-  DeviceIdentitySources sources = NothingKnown();
-  sources.randomUuid = [](std::string&) { return false; };
-  SetDeviceIdentitySourcesForTesting(&sources);
+  class NoGuid : public NothingKnown {
+   public:
+    bool RandomUuid(std::string&) override { return false; }
+  } sources;
   std::string uuid;
   EXPECT_EQ(Services::CreateUUID(uuid), 0);
   EXPECT_EQ(uuid, HmacMd5EmptyKey("4242"));

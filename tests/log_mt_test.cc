@@ -1,14 +1,12 @@
-#include "utils/log/log.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <regex>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "utils/log/log.h"
 
 namespace {
 
@@ -49,12 +47,12 @@ TEST(Log, RotatesOncePerProcessWithoutReplacingOldLog) {
   const std::string old = dir.Join("velkora_installer_old.log");
 
   // First run: nothing to rotate.
-  LogResetForTesting(dir.path());
+  ResetLogForTesting(dir.path());
   LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"run1"});
   EXPECT_FALSE(testing_support::Exists(old));
 
   // Second run: the previous log becomes the old log; later entries do not rotate again.
-  LogResetForTesting(dir.path());
+  ResetLogForTesting(dir.path());
   LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"run2-a"});
   LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"run2-b"});
   EXPECT_NE(ReadFile(old).find("run1"), std::string::npos);
@@ -62,7 +60,7 @@ TEST(Log, RotatesOncePerProcessWithoutReplacingOldLog) {
   EXPECT_NE(ReadFile(current).find("run2-b"), std::string::npos);
 
   // Third run while the old log is still there: no rename, the current log keeps growing.
-  LogResetForTesting(dir.path());
+  ResetLogForTesting(dir.path());
   LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"run3"});
   EXPECT_NE(ReadFile(old).find("run1"), std::string::npos);
   EXPECT_EQ(ReadFile(old).find("run2"), std::string::npos);
@@ -101,7 +99,7 @@ TEST(Log, UnopenableLogGivesMinusTwoAndNoDesktopCopy) {
 TEST(Log, LogFolderThatCannotBeCreatedGivesMinusTwo) {
   testing_support::ScopedTempDir dir;
   WriteFile(dir.Join("file"), "x");
-  LogResetForTesting(dir.Join("file") + "/sub");  // a folder below a regular file
+  ResetLogForTesting(dir.Join("file") + "/sub");  // a folder below a regular file
   EXPECT_EQ(LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"lost"}), -2);
   LogCapture restore;  // back to a usable folder for later tests
 }

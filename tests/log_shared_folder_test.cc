@@ -36,7 +36,7 @@ TEST(LogSharedFolder, PlantedLogNamesAreLeftAloneAndEntriesGoToAPrivateFolder) {
       if (!testing_support::Plant(c.kind, planted, victim)) continue;  // needs root
       const std::string plantedBefore = DescribePath(planted);
 
-      LogResetForTesting(shared.path());
+      ResetLogForTesting(shared.path());
       EXPECT_EQ(LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"first entry"}), 0);
       EXPECT_EQ(LogMessage(LOG_LEVEL_ERROR, "f", "s", 2, {"second entry"}), 0);
 
@@ -51,7 +51,7 @@ TEST(LogSharedFolder, PlantedLogNamesAreLeftAloneAndEntriesGoToAPrivateFolder) {
       const std::string content = Exists(privateLog) ? ReadFile(privateLog) : "";
       EXPECT_NE(content.find("OUT:INFO:first entry\n"), std::string::npos) << content;
       EXPECT_NE(content.find("OUT:ERROR:second entry\n"), std::string::npos) << content;
-      LogResetForTesting(home.path());  // nothing may log into the folders as they go
+      ResetLogForTesting(home.path());  // nothing may log into the folders as they go
     }
   }
   testing_support::LogCapture restore;
@@ -61,7 +61,7 @@ TEST(LogSharedFolder, ANamePlantedDuringTheRunMovesTheRestOfTheRunToThePrivateFo
   ScopedTempDir shared, home;
   const std::string victim = home.Join("victim");
   WriteFile(victim, "the victim's own file\n");
-  LogResetForTesting(shared.path());
+  ResetLogForTesting(shared.path());
   ASSERT_EQ(LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"in the shared log"}), 0);
   EXPECT_EQ(LogCurrentFilePath(), shared.Join("velkora_installer.log"));
   // The log is removed (an accepted report deletes it) and a link takes its name.
@@ -74,7 +74,7 @@ TEST(LogSharedFolder, ANamePlantedDuringTheRunMovesTheRestOfTheRunToThePrivateFo
       shared.Join("velkora-" + std::to_string(geteuid()) + "/velkora_installer.log");
   EXPECT_EQ(LogCurrentFilePath(), privateLog);
   EXPECT_NE(ReadFile(privateLog).find("OUT:INFO:after the link\n"), std::string::npos);
-  LogResetForTesting(home.path());
+  ResetLogForTesting(home.path());
   testing_support::LogCapture restore;
 }
 
@@ -86,7 +86,7 @@ TEST(LogSharedFolder, APrivateFolderTakenByAnotherUserIsNotUsed) {
   ASSERT_EQ(mkdir(privateDir.c_str(), 0700), 0);
   ASSERT_EQ(chown(privateDir.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(privateDir.c_str(), 0777), 0);
-  LogResetForTesting(shared.path());
+  ResetLogForTesting(shared.path());
   EXPECT_EQ(LogMessage(LOG_LEVEL_INFO, "f", "s", 1, {"nowhere to go"}), -2);
   EXPECT_FALSE(Exists(privateDir + "/velkora_installer.log"));
   EXPECT_EQ(ModeOf(privateDir), static_cast<mode_t>(S_IFDIR | 0777));
@@ -97,7 +97,7 @@ TEST(LogSharedFolder, AnotherFileNameKeepsItsOwnLogAndOldLog) {
   ScopedTempDir shared;
   WriteFile(shared.Join("velkora_installer.log"), "the installer's log\n");
   WriteFile(shared.Join("velkora_full_installer.log"), "previous run\n");
-  LogResetForTesting(shared.path());
+  ResetLogForTesting(shared.path());
   LogUseFileName("velkora_full_installer.log");
   EXPECT_EQ(g_strLogFile, shared.Join("velkora_full_installer.log"));
   EXPECT_EQ(g_strOldLogFile, shared.Join("velkora_full_installer_old.log"));

@@ -9,6 +9,7 @@
 #include "services/package_download_testing.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
+#include "support/fake_free_space.h"
 #include "support/local_service.h"
 #include "support/log_capture.h"
 #include "support/recording_window.h"
@@ -111,7 +112,6 @@ TEST_F(DoProgressTest, StopRequestStopsTheTransferEvenWithoutProgressShown) {
 
 class CheckDiskSizeTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetFreeSpaceProbeForTesting(nullptr); }
   LogCapture log;
 };
 
@@ -124,10 +124,12 @@ TEST_F(CheckDiskSizeTest, CleansUpOnlyBelowTheThreshold) {
       {524288000, false}, {524287999, true}, {0, false}, {std::nullopt, false}, {1, true}};
   for (const Case& c : cases) {
     LogCapture caseLog;
-    SetFreeSpaceProbeForTesting([&](const std::string&) { return c.free; });
+    testing_support::FakeFreeSpace disk;
+    disk.Set(c.free);
     CheckDiskSize();
     EXPECT_EQ(caseLog.Contains("CheckDiskSize will delete Temp directory"), c.cleans)
         << (c.free ? std::to_string(*c.free) : "unknown");
+    EXPECT_EQ(disk.Folders(), std::vector<std::string>{platform::TempFolder()});
     EXPECT_TRUE(caseLog.Contains("OUT:INFO:Timestamp CheckDiskSize end consume "));
   }
 }

@@ -141,7 +141,7 @@ TEST_F(ServerApiTest, APlantedOldLogIsNeitherUploadedNorDeleted) {
       testing_support::ScopedTempDir shared, home;
       const std::string victim = home.Join("victim");
       WriteFile(victim, "SECRET of the victim\n");
-      LogResetForTesting(shared.path());
+      ResetLogForTesting(shared.path());
       if (afterFirstEntry) LOG_INFO("first entry");
       const std::string planted = shared.Join("velkora_installer_old.log");
       if (!testing_support::Plant(c.kind, planted, victim)) continue;  // needs root
@@ -154,7 +154,7 @@ TEST_F(ServerApiTest, APlantedOldLogIsNeitherUploadedNorDeleted) {
       EXPECT_EQ(LastReport()["raw"].asString().find("SECRET"), std::string::npos);
       EXPECT_EQ(testing_support::DescribePath(planted), before);
       EXPECT_EQ(ReadFile(victim), "SECRET of the victim\n");
-      LogResetForTesting(home.path());
+      ResetLogForTesting(home.path());
     }
   }
 }

@@ -56,7 +56,7 @@ std::unique_ptr<testing_support::LocalService> ServePayload(
   return service;
 }
 
-void KeepLogIn(const std::string& workFolder) { LogResetForTesting(workFolder + "log"); }
+void KeepLogIn(const std::string& workFolder) { ResetLogForTesting(workFolder + "log"); }
 
 long long FileSize(const std::string& path) {
   struct stat info {};

@@ -4,11 +4,11 @@
 
 namespace testing_support {
 
-LogCapture::LogCapture() { LogResetForTesting(dir_.path()); }
+LogCapture::LogCapture() { ResetLogForTesting(dir_.path()); }
 
 LogCapture::~LogCapture() {
   const char* tmp = std::getenv("TMP");
-  LogResetForTesting(tmp != nullptr && *tmp ? tmp : "/tmp");
+  ResetLogForTesting(tmp != nullptr && *tmp ? tmp : "/tmp");
 }
 
 std::string LogCapture::Content() const { return ReadFile(dir_.Join("velkora_installer.log")); }

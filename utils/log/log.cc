@@ -176,7 +176,7 @@ void LogEnableDesktopCopy(const std::string& path) {
   g_bDesktopErrorLog.store(true);
 }
 
-void LogResetForTesting(const std::string& dir) {
+void ResetLogForTesting(const std::string& dir) {
   std::lock_guard<std::mutex> lock(LogMutex());
   SetNamesLocked(dir, "velkora_installer.log");
   g_strDesktopErrorLog.clear();

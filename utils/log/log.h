@@ -45,8 +45,8 @@ void LogUseFileName(const std::string& name);
 void LogEnableDesktopCopy(const std::string& path);
 
 // Points the log at another folder (with the default file names) and makes the next entry
-// rotate again, as at process start. Tests only.
-void LogResetForTesting(const std::string& dir);
+// rotate again, as at process start. Tests and benchmarks only.
+void ResetLogForTesting(const std::string& dir);
 
 namespace logging_internal {
 // "Services::DoWork" out of "static void Services::DoWork()" given __func__ "DoWork".
