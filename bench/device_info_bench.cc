@@ -8,6 +8,8 @@
 
 #include "services/device_identity.h"
 #include "services/services.h"
+#include "support/temp_dir.h"
+#include "utils/log/log.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ double FirstCallMs() {
 
 int main() {
   constexpr double kTargetMs = 20.0;
+  testing_support::ScopedTempDir logFolder;
+  ResetLogForTesting(logFolder.path());  // keep the bench's log out of the user's temp folder
   const double coldest = FirstCallMs();  // the process's real first call
   std::vector<double> repeats;
   for (int i = 0; i < 50; ++i) repeats.push_back(FirstCallMs());

@@ -1,15 +1,14 @@
 #include "support/log_capture.h"
 
+#include "platform/temp_folder.h"
 #include "utils/log/log.h"
 
 namespace testing_support {
 
 LogCapture::LogCapture() { ResetLogForTesting(dir_.path()); }
 
-LogCapture::~LogCapture() {
-  const char* tmp = std::getenv("TMP");
-  ResetLogForTesting(tmp != nullptr && *tmp ? tmp : "/tmp");
-}
+// Back to the folder a process starts with.
+LogCapture::~LogCapture() { ResetLogForTesting(platform::TempFolder()); }
 
 std::string LogCapture::Content() const { return ReadFile(dir_.Join("velkora_installer.log")); }
 

@@ -15,15 +15,15 @@ class AppendedSignatureCheck : public CodeSignatureCheck {
 };
 
 AppendedSignatureCheck g_appendedSignatureCheck;
-std::atomic<CodeSignatureCheck*> g_checkForTesting{nullptr};
+std::atomic<CodeSignatureCheck*> g_check{nullptr};
 
 }  // namespace
 
 CodeSignatureCheck& CurrentCodeSignatureCheck() {
-  CodeSignatureCheck* check = g_checkForTesting.load();
+  CodeSignatureCheck* check = g_check.load();
   return check != nullptr ? *check : g_appendedSignatureCheck;
 }
 
-void SetCodeSignatureCheckForTesting(CodeSignatureCheck* check) { g_checkForTesting = check; }
+void SetCodeSignatureCheckForTesting(CodeSignatureCheck* check) { g_check = check; }
 
 }  // namespace Utils
