@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/instance_lock.h"
+#include "platform/spawn.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -49,11 +51,12 @@ Outcome RunInstaller(const std::vector<std::string>& args, const std::string& tm
   Outcome outcome;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return outcome;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  platform::SpawnFileActions actions;
+  const bool prepared =
+      actions.ok() &&
+      posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) == 0 &&
+      posix_spawn_file_actions_adddup2(actions.get(), out[1], 1) == 0 &&
+      posix_spawn_file_actions_adddup2(actions.get(), err[1], 2) == 0;
   auto dropped = [&runtimeDir](const std::string& entry) {
     for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "TMP=", "TMPDIR="}) {
       if (entry.rfind(name, 0) == 0) return true;
@@ -67,17 +70,14 @@ Outcome RunInstaller(const std::vector<std::string>& args, const std::string& tm
   env.push_back("TMP=" + tmp);
   env.push_back("TMPDIR=" + tmp);
   if (!runtimeDir.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = platform::NullTerminatedPointers(env);
   std::vector<std::string> all = {kInstaller};
   all.insert(all.end(), args.begin(), args.end());
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = platform::NullTerminatedPointers(all);
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, kInstaller.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned = prepared ? posix_spawn(&pid, kInstaller.c_str(), actions.get(), nullptr,
+                                             argv.data(), envp.data())
+                               : ENOMEM;
   close(out[1]);
   close(err[1]);
   if (spawned != 0) {

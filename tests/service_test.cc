@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/spawn.h"
 #include "support/local_service.h"
 #include "support/temp_dir.h"
 
@@ -58,18 +59,16 @@ int RunService(const std::vector<std::string>& options, std::string& output) {
   const std::string outFile = dir.Join("out");
   std::vector<std::string> args = {VELKORA_BIN_DIR "/velkora-service"};
   args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<char*> argv = platform::NullTerminatedPointers(args);
+  platform::SpawnFileActions actions;
+  if (!actions.ok() ||
+      posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, outFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600) != 0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO) != 0) {
+    return -1;
+  }
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (waitpid(pid, &status, WNOHANG) != pid) {

@@ -8,44 +8,18 @@
 
 #include <chrono>
 
+#include "platform/spawn.h"
+
 extern char** environ;
 
 namespace bench_support {
-namespace {
-
-// posix_spawn's file actions, destroyed on every path out.
-class FileActions {
- public:
-  FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  ~FileActions() {
-    if (ok_) posix_spawn_file_actions_destroy(&actions_);
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  bool ok() const { return ok_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  bool ok_ = false;
-};
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-}  // namespace
-
 ProgramRun RunProgram(std::vector<std::string> args, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> environment(extraEnv);
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  std::vector<char*> argv = Pointers(args);
-  std::vector<char*> envp = Pointers(environment);
+  std::vector<char*> argv = platform::NullTerminatedPointers(args);
+  std::vector<char*> envp = platform::NullTerminatedPointers(environment);
   ProgramRun run;
-  FileActions actions;
+  platform::SpawnFileActions actions;
   if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null",
                                                         O_WRONLY, 0) != 0) {
     return run;

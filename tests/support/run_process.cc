@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fd_io.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -32,13 +33,6 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& chang
   return merged;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
@@ -46,18 +40,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   ProcessResult result;
   int fds[2];
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  platform::SpawnFileActions actions;
+  if (!actions.ok() || posix_spawn_file_actions_adddup2(actions.get(), fds[1], 1) != 0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), fds[1], 2) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return result;
+  }
   std::vector<std::string> args = argv;
   std::vector<std::string> env = MergedEnvironment(environment);
-  std::vector<char*> argp = Pointers(args);
-  std::vector<char*> envp = Pointers(env);
+  std::vector<char*> argp = platform::NullTerminatedPointers(args);
+  std::vector<char*> envp = platform::NullTerminatedPointers(env);
   pid_t pid = -1;
   const int spawned =
-      posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+      posix_spawn(&pid, args[0].c_str(), actions.get(), nullptr, argp.data(), envp.data());
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
@@ -75,16 +71,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 
 pid_t SpawnLogged(const std::vector<std::string>& argv, const std::string& logFile) {
   std::vector<std::string> args = argv;
-  std::vector<char*> pointers = Pointers(args);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<char*> pointers = platform::NullTerminatedPointers(args);
+  platform::SpawnFileActions actions;
+  if (!actions.ok() ||
+      posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+          0 ||
+      posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, logFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_APPEND, 0600) != 0 ||
+      posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO) != 0) {
+    return -1;
+  }
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned =
+      posix_spawn(&pid, pointers[0], actions.get(), nullptr, pointers.data(), environ);
   return spawned == 0 ? pid : -1;
 }
 

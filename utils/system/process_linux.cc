@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/spawn.h"
 #include "utils/log/log.h"
 #include "utils/log/log_errno.h"
 #include "utils/string/stringconversion.h"
@@ -23,37 +24,8 @@ namespace Utils {
 
 namespace {
 
-class SpawnFileActions {
- public:
-  SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  ~SpawnFileActions() {
-    if (ok_) posix_spawn_file_actions_destroy(&actions_);
-  }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  bool ok() const { return ok_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  bool ok_ = false;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-  ~SpawnAttributes() {
-    if (ok_) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  bool ok() const { return ok_; }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-  bool ok_ = false;
-};
+using platform::SpawnAttributes;
+using platform::SpawnFileActions;
 
 // Starts `exe` with exactly `arguments` as argv, without a shell. The child gets the
 // installer's environment and current folder, default signal handling and an empty signal
