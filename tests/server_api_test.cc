@@ -40,6 +40,14 @@ class ServerApiTest : public ::testing::Test {
   }
   void TearDown() override { InitServerUrls({}); }
 
+  // The edition request is answered with `body` (status 200) from now on.
+  bool AnswerEditionWith(const std::string& body) {
+    Json::Value fault;
+    fault["path"] = "/browser/c/boostrap/getEdition";
+    fault["body"] = body;
+    return service.AddFault(fault);
+  }
+
   Json::Value LastReport() {
     const Json::Value reports = service.Reports();
     return reports.empty() ? Json::Value() : reports[reports.size() - 1];
@@ -229,10 +237,7 @@ TEST_F(ServerApiTest, EditionAnswersThatLackWhatTheInstallerNeeds) {
       {"", STATUS_NO_DATA, "Empty data"},
   };
   for (const Case& c : cases) {
-    Json::Value fault;
-    fault["path"] = "/browser/c/boostrap/getEdition";
-    fault["body"] = c.body;
-    ASSERT_TRUE(service.AddFault(fault));
+    ASSERT_TRUE(AnswerEditionWith(c.body));
     std::string installer = "i", config = "c", everything = "e";
     EXPECT_EQ(Services::RequestDownloadUrl(Services::EditionUrls[0], SampleDevice(), installer,
                                            config, everything),
@@ -243,11 +248,8 @@ TEST_F(ServerApiTest, EditionAnswersThatLackWhatTheInstallerNeeds) {
   }
 
   // A "config" inside "data" is not the configuration address.
-  Json::Value fault;
-  fault["path"] = "/browser/c/boostrap/getEdition";
-  fault["body"] =
-      R"({"code":0,"data":{"installDownpath":"http://x/i","config":"http://x/in"},"Everything.exe":"http://x/e"})";
-  ASSERT_TRUE(service.AddFault(fault));
+  ASSERT_TRUE(AnswerEditionWith(
+      R"({"code":0,"data":{"installDownpath":"http://x/i","config":"http://x/in"},"Everything.exe":"http://x/e"})"));
   std::string installer, config = "unchanged", everything;
   ASSERT_EQ(Services::RequestDownloadUrl(Services::EditionUrls[0], SampleDevice(), installer,
                                          config, everything),
@@ -280,10 +282,7 @@ TEST_F(ServerApiTest, EditionAddressesThatAreOtherScalarsAreReadAsText) {
        "c", "e"},
   };
   for (const Case& c : cases) {
-    Json::Value fault;
-    fault["path"] = "/browser/c/boostrap/getEdition";
-    fault["body"] = c.body;
-    ASSERT_TRUE(service.AddFault(fault));
+    ASSERT_TRUE(AnswerEditionWith(c.body));
     std::string installer = "i", config = "c", everything = "e";
     EXPECT_EQ(Services::RequestDownloadUrl(Services::EditionUrls[0], SampleDevice(), installer,
                                            config, everything),

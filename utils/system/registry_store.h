@@ -69,6 +69,9 @@ class RegistryKey {
   int32_t SetDword(const std::string& name, uint32_t value);
 
  private:
+  // The checks and the store read both queries share: REG_RESULT_OK with a copy of the value
+  // `name`, or the failure.
+  int32_t QueryValue(const std::string& name, RegistryValue& value) const;
   int32_t SetValue(const RegistryValue& value);
 
   bool open_ = false;

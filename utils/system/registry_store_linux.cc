@@ -184,7 +184,7 @@ void RegistryKey::Close() {
   path_.clear();
 }
 
-int32_t RegistryKey::QueryDword(const std::string& name, uint32_t& value) const {
+int32_t RegistryKey::QueryValue(const std::string& name, RegistryValue& value) const {
   if (!open_) return REG_RESULT_INVALID_HANDLE;
   if (!CanRead(access_)) return REG_RESULT_ACCESS_DENIED;
   RegistryDocument document;
@@ -194,25 +194,30 @@ int32_t RegistryKey::QueryDword(const std::string& name, uint32_t& value) const 
   if (section == nullptr) return REG_RESULT_KEY_DELETED;
   const RegistryValue* found = FindValue(*section, name);
   if (found == nullptr) return REG_RESULT_NOT_FOUND;
-  if (!found->isDword) return REG_RESULT_WRONG_TYPE;
-  value = found->dword;
+  value = *found;
+  return REG_RESULT_OK;
+}
+
+int32_t RegistryKey::QueryDword(const std::string& name, uint32_t& value) const {
+  RegistryValue found;
+  const int32_t result = QueryValue(name, found);
+  if (result != REG_RESULT_OK) return result;
+  if (!found.isDword) return REG_RESULT_WRONG_TYPE;
+  value = found.dword;
   return REG_RESULT_OK;
 }
 
 int32_t RegistryKey::QueryString(const std::string& name, std::string& value,
                                  size_t bufferBytes) const {
+  // A closed key or a key without read access fails as such before the buffer is looked at.
   if (!open_) return REG_RESULT_INVALID_HANDLE;
   if (!CanRead(access_)) return REG_RESULT_ACCESS_DENIED;
   if (bufferBytes == 0) return REG_RESULT_INVALID_PARAMETER;
-  RegistryDocument document;
-  const int32_t loaded = LoadStore(RegistryStorePath(), document);
-  if (loaded != REG_RESULT_OK) return loaded;
-  const RegistrySection* section = document.FindSection(path_);
-  if (section == nullptr) return REG_RESULT_KEY_DELETED;
-  const RegistryValue* found = FindValue(*section, name);
-  if (found == nullptr) return REG_RESULT_NOT_FOUND;
-  if (found->isDword) return REG_RESULT_WRONG_TYPE;
-  value = CutAtUtf8Boundary(found->text, bufferBytes - 1);
+  RegistryValue found;
+  const int32_t result = QueryValue(name, found);
+  if (result != REG_RESULT_OK) return result;
+  if (found.isDword) return REG_RESULT_WRONG_TYPE;
+  value = CutAtUtf8Boundary(found.text, bufferBytes - 1);
   return REG_RESULT_OK;
 }
 
